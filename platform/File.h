@@ -1,0 +1,58 @@
+// An untyped binary file over a POSIX file descriptor: the file service that the
+// compressor and the pack component are written against. Offsets are 64-bit; the
+// formats' own 32-bit limits are checked where the formats are read and written.
+// Every operation reports failure through its result (a negative count or false),
+// never by throwing, so callers can raise the message their format prescribes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class File {
+public:
+    File() = default;
+    ~File() { Close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens an existing file for reading.
+    bool OpenRead(const std::string& path);
+    // Creates a file for writing, emptying an existing one. A symbolic link at
+    // `path` is followed, as with any ordinary create.
+    bool Create(const std::string& path);
+    // Creates a file for writing without ever following a symbolic link at
+    // `path`: an existing link (or file) is removed first and the new file is
+    // made with O_EXCL | O_NOFOLLOW.
+    bool CreateReplacing(const std::string& path);
+    // Adopts an already open descriptor (for instance from mkstemp).
+    void Adopt(int fd, std::string path);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+    int Descriptor() const { return fd_; }
+
+    // Reads up to `count` bytes; returns the count read, 0 at end of file, -1 on error.
+    std::int64_t Read(void* buffer, std::size_t count);
+    // Writes `count` bytes; returns the count written (short on error, -1 if nothing).
+    std::int64_t Write(const void* buffer, std::size_t count);
+    // Current position, or -1 on error.
+    std::int64_t Position() const;
+    // Size of the open file, or -1 on error.
+    std::int64_t Size() const;
+    bool Seek(std::int64_t offset);
+    // True when the position stands at (or past) the end of the file.
+    bool Eof() const;
+    // Closes the file; false when closing reported an error. Closing a closed file is a no-op.
+    bool Close();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+}  // namespace platform

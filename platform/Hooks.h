@@ -1,0 +1,35 @@
+// Hooks through which the libraries reach the user interface without knowing it.
+// The application installs them once at start: the installer with Qt's event
+// processing and message boxes, the command-line tool with a terminal prompt,
+// the tests with counters and scripted answers. Unset hooks do nothing (message
+// boxes then answer with their default button's opposite: Cancel / No), so a
+// library never blocks on a missing user interface.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Let pending window messages run (the application's ProcessMessages).
+using ProcessMessagesHook = std::function<void()>;
+void SetProcessMessagesHook(ProcessMessagesHook hook);
+void ProcessMessages();
+
+enum class MsgIcon { Information, Warning, Error, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+struct MessageBoxRequest {
+    std::string title;
+    std::string text;
+    MsgIcon icon = MsgIcon::Information;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+// Shows a modal message box and returns the button chosen.
+using MessageBoxHook = std::function<MsgResult(const MessageBoxRequest&)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+MsgResult ShowMessageBox(const MessageBoxRequest& request);
+
+}  // namespace platform

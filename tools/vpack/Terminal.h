@@ -1,0 +1,31 @@
+// Terminal helpers of vpack: a one-line progress display on standard error that
+// shows only when standard error is a terminal, and the next-disk prompt.
+#pragma once
+
+#include <string>
+
+namespace vpack {
+
+class ProgressLine {
+public:
+    ProgressLine();
+    ~ProgressLine() { Finish(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    bool Enabled() const { return enabled_; }
+    // Replaces the current progress text (cut to the terminal's width).
+    void Show(const std::string& text);
+    // Clears the line so that the next output starts on a clean line.
+    void Finish();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
+// Asks a yes/no style question on the terminal (standard error for the prompt,
+// standard input for the answer): Enter is OK, "c" is Cancel, end of input is Cancel.
+bool AskOkCancel(const std::string& text);
+
+}  // namespace vpack
