@@ -1,0 +1,153 @@
+// The file compressor Tlzrw1: compresses one whole file into a compressed file
+// (identifier, uncompressed size, payload) with LZRW1/KH (Fast) or LZH (Good),
+// or restores one, and reports progress and results through its caption.
+// Free of any user-interface library: the caption reaches the screen through
+// the OnRepaint hook, pending messages run through platform::ProcessMessages().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "compression/LZRW1KH.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+
+namespace compression {
+
+// The compressed file format. Header fields are little-endian.
+namespace lzrw1file {
+// Identifier at offset 0: "WRZL" for an LZRW1/KH payload, "!HZL" for LZH.
+constexpr std::uint32_t kIdLzrw1KH = 0x4C5A5257;  // bytes 57 52 5A 4C
+constexpr std::uint32_t kIdLzh = 0x4C5A4821;      // bytes 21 48 5A 4C
+constexpr std::size_t kIdSize = 4;
+// Uncompressed size at offset 4: signed 32-bit, so files of 2 GiB or more
+// cannot be recorded.
+constexpr std::size_t kSizeFieldSize = 4;
+constexpr std::size_t kHeaderSize = kIdSize + kSizeFieldSize;
+constexpr std::int64_t kMaxFileSize = 0x7FFFFFFF;
+// LZRW1/KH payload: blocks, each a 16-bit little-endian encoded length
+// followed by that many bytes of one encoded block.
+constexpr std::size_t kBlockLengthSize = 2;
+// Size of each of the two working buffers of an operation.
+constexpr std::size_t kBufferSize = lzrw1kh::kBufferSize;  // 32784
+// Piece of the input per block, and block size of the LZH file streaming.
+constexpr std::size_t kBlockSize = lzrw1kh::kMaxBlockSize;  // 32768
+}  // namespace lzrw1file
+
+// Algorithm for Compress. Stored in one byte.
+enum class TCompressMode : std::uint8_t { Good = 0, Fast = 1, Auto = 2 };
+
+// Every failure the compressor itself detects.
+class ELzrw1Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Tlzrw1 {
+public:
+    Tlzrw1() = default;
+    Tlzrw1(const Tlzrw1&) = delete;
+    Tlzrw1& operator=(const Tlzrw1&) = delete;
+
+    // Properties.
+    std::string InputFile;
+    std::string OutputFile;  // replaced only when an operation succeeds
+    TCompressMode CompressMode = TCompressMode::Good;
+    bool Visible = true;  // progress texts and reports are set only while true
+
+    const std::string& Caption() const { return caption_; }
+    // Sets the caption without repainting (the next repaint shows it).
+    void SetCaption(const std::string& text) { caption_ = text; }
+    // "Repaint at once": called with the caption whenever the compressor sets
+    // a progress text or a report. Unset: nothing is shown.
+    std::function<void(const std::string&)> OnRepaint;
+
+    // Compresses InputFile into OutputFile with the algorithm CompressMode
+    // gives; returns the compressed file's length.
+    std::int64_t Compress();
+    // Restores InputFile into OutputFile, following the file's identifier;
+    // returns the restored length.
+    std::int64_t Decompress();
+    // Judges from two samples whether Fast suffices for InputFile: Fast or Good.
+    TCompressMode Advise();
+
+    // Raise "... ERROR READING FROM / WRITING TO ..." when a transfer moved
+    // fewer bytes than requested; otherwise let pending messages run.
+    void CheckRead(std::int64_t actual, std::int64_t expected);
+    void CheckWrite(std::int64_t actual, std::int64_t expected);
+
+    // Counters of the operation that ran last: bytes taken from the input
+    // (header included on decompression) and written to the output (header
+    // included on compression). Held in 64 bits: the compressed form of a file
+    // just below 2 GiB is itself longer than 2 GiB.
+    std::int64_t BytesRead = 0;
+    std::int64_t BytesWritten = 0;
+
+private:
+    // Working state of one operation; it exists only while Compress,
+    // Decompress or Advise runs (held by an OperationScope).
+    std::unique_ptr<std::uint8_t[]> InBuffer;   // lzrw1file::kBufferSize bytes
+    std::unique_ptr<std::uint8_t[]> OutBuffer;  // lzrw1file::kBufferSize bytes
+    platform::File InFile;
+    platform::ReplacingOutput OutFile;  // write through OutFile.file()
+    MatchTable Table;                   // LZRW1/KH match table of this compressor
+
+    // LZH file streaming: block positions in the two buffers (1-based).
+    std::int32_t InBlockCount = 0;
+    std::uint16_t InBlockPos = 1;
+    std::uint16_t OutBlockPos = 1;
+
+    // Sets the caption and repaints at once, when Visible.
+    void ShowProgress(const std::string& text);
+    // Length of InputFile as the header records it; raises "Lzrw1 : Cannot
+    // obtain size of " + InputFile when it cannot be determined or does not fit
+    // the signed 32-bit size field.
+    std::int32_t InputLength() const;
+    // Percentage for the final reports: BytesWritten * 100 / BytesRead.
+    std::string Percentage() const;
+
+    void CompressKH();
+    void DecompressKH();
+    void CompressLzh();
+    void DecompressLzh();
+    // The LZH codec's byte callbacks, buffered through InBuffer and OutBuffer.
+    void LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
+    void LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
+
+    std::string caption_;
+
+    // Holds the working state for the length of one operation: allocates both
+    // buffers (raising `noMemoryMessage` when that fails) and, on leaving by any
+    // path, closes the input, discards an output that was not committed and
+    // releases the buffers.
+    class OperationScope {
+    public:
+        OperationScope(Tlzrw1& owner, const char* noMemoryMessage) : owner_(owner) {
+            owner_.InBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
+            owner_.OutBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
+            if (!owner_.InBuffer || !owner_.OutBuffer) {
+                Release();
+                throw ELzrw1Exception(noMemoryMessage);
+            }
+        }
+        ~OperationScope() { Release(); }
+        OperationScope(const OperationScope&) = delete;
+        OperationScope& operator=(const OperationScope&) = delete;
+
+    private:
+        void Release() {
+            owner_.OutFile.Discard();
+            owner_.InFile.Close();
+            owner_.InBuffer.reset();
+            owner_.OutBuffer.reset();
+        }
+        Tlzrw1& owner_;
+    };
+};
+
+}  // namespace compression
