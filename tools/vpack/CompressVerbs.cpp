@@ -1,8 +1,123 @@
-// vpack verbs for compressed files: compress, decompress, advise.
+// vpack verbs for compressed files: compress and decompress run Tlzrw1 on one
+// file; the caption hook drives a progress line when standard error is a
+// terminal. A failure prints the compressor's message alone and exits 1.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "compression/LZRW1.h"
+#include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
 namespace vpack {
-int RunCompress(const Args&) { return UsageError("compress is not available yet"); }
-int RunDecompress(const Args&) { return UsageError("decompress is not available yet"); }
+
+namespace {
+
+constexpr const char* kCompressUsage =
+    "usage: vpack compress [--mode good|fast|auto] IN OUT\n"
+    "\n"
+    "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
+    "replaced only on success).\n"
+    "  --mode good   LZH: slower, smaller (default)\n"
+    "  --mode fast   LZRW1/KH: fast, larger\n"
+    "  --mode auto   choose per file from two samples\n";
+
+constexpr const char* kDecompressUsage =
+    "usage: vpack decompress IN OUT\n"
+    "\n"
+    "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
+    "on success). The algorithm is taken from the file.\n";
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+std::optional<compression::TCompressMode> ParseMode(const std::string& text) {
+    using compression::TCompressMode;
+    if (text == "good") return TCompressMode::Good;
+    if (text == "fast") return TCompressMode::Fast;
+    if (text == "auto") return TCompressMode::Auto;
+    return std::nullopt;
+}
+
+// Runs one operation of the compressor with the progress line attached, and
+// turns its outcome into the exit status.
+template <typename Operation>
+int RunOperation(compression::Tlzrw1& lz, Operation operation) {
+    ProgressLine progress;
+    lz.OnRepaint = [&progress](const std::string& caption) { progress.Show(caption); };
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        progress.Finish();
+        std::fprintf(stderr, "%s\n", e.what());
+        return kExitFailed;
+    }
+    if (progress.Enabled()) {
+        // Leave the final report on the terminal.
+        progress.Show(lz.Caption());
+        std::fputc('\n', stderr);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunCompress(const Args& args) {
+    compression::Tlzrw1 lz;
+    Args files;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (IsHelp(arg)) {
+            std::fputs(kCompressUsage, stdout);
+            return kExitOk;
+        } else if (arg == "--mode" || arg.rfind("--mode=", 0) == 0) {
+            std::string value;
+            if (arg == "--mode") {
+                if (i + 1 == args.size()) return UsageError("compress: --mode needs a value");
+                value = args[++i];
+            } else {
+                value = arg.substr(7);
+            }
+            auto mode = ParseMode(value);
+            if (!mode) return UsageError("compress: unknown mode '" + value + "' (good, fast or auto)");
+            lz.CompressMode = *mode;
+        } else {
+            return UsageError("compress: unknown option '" + arg + "'");
+        }
+    }
+    if (files.size() != 2) return UsageError("compress needs IN and OUT");
+    lz.InputFile = files[0];
+    lz.OutputFile = files[1];
+    return RunOperation(lz, [&lz] { lz.Compress(); });
+}
+
+int RunDecompress(const Args& args) {
+    Args files;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (IsHelp(arg)) {
+            std::fputs(kDecompressUsage, stdout);
+            return kExitOk;
+        } else {
+            return UsageError("decompress: unknown option '" + arg + "'");
+        }
+    }
+    if (files.size() != 2) return UsageError("decompress needs IN and OUT");
+    compression::Tlzrw1 lz;
+    lz.InputFile = files[0];
+    lz.OutputFile = files[1];
+    return RunOperation(lz, [&lz] { lz.Decompress(); });
+}
+
 int RunAdvise(const Args&) { return UsageError("advise is not available yet"); }
+
 }  // namespace vpack
