@@ -1,0 +1,123 @@
+// vpack compress / decompress end to end: exit statuses, the exception's
+// message alone on standard error, silence when standard error is not a
+// terminal, and per-verb help.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/compression/TempDir.h"
+#include "tests/compression/TestData.h"
+
+extern char** environ;
+
+using testdata::ReadFile;
+using testdata::TempDir;
+using testdata::WriteFile;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs vpack with `args`, standard output and error captured into files.
+Outcome RunVpack(const TempDir& dir, const std::vector<std::string>& args) {
+    const std::string vpack = std::string(VANTREL_BINARY_DIR) + "/tools/vpack";
+    std::vector<std::string> all{vpack};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string outPath = dir / ".stdout", errPath = dir / ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    Outcome o;
+    if (posix_spawn(&pid, vpack.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    auto out = ReadFile(outPath), err = ReadFile(errPath);
+    o.out.assign(out.begin(), out.end());
+    o.err.assign(err.begin(), err.end());
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    return o;
+}
+
+TEST(VpackCompress, FastRoundTripIsSilentOffTerminal) {
+    TempDir dir;
+    auto src = testdata::Structured(100000, 11);
+    WriteFile(dir / "in", src);
+    Outcome c = RunVpack(dir, {"compress", "--mode", "fast", dir / "in", dir / "in.z"});
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.out, "");
+    auto z = ReadFile(dir / "in.z");
+    ASSERT_GE(z.size(), 4u);
+    EXPECT_EQ(std::string(z.begin(), z.begin() + 4), "WRZL");
+    Outcome d = RunVpack(dir, {"decompress", dir / "in.z", dir / "out"});
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.err, "");
+    EXPECT_EQ(ReadFile(dir / "out"), src);
+    EXPECT_EQ(RunVpack(dir, {"compress", "--mode=fast", dir / "in", dir / "in2.z"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "in2.z"), z);
+}
+
+TEST(VpackCompress, FailurePrintsTheMessageAloneAndExits1) {
+    TempDir dir;
+    Outcome c = RunVpack(dir, {"compress", "--mode", "fast", dir / "missing", dir / "out"});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err, "Lzrw1 : Cannot obtain size of " + dir / "missing" + "\n");
+    WriteFile(dir / "plain", testdata::Text("not compressed"));
+    Outcome d = RunVpack(dir, {"decompress", dir / "plain", dir / "out"});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.err, "Lzrw1 : " + dir / "plain" + " : NOT A COMPRESSED FILE !\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
+}
+
+TEST(VpackCompress, UsageErrorsExit2) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {"compress"},
+        {"compress", "only-in"},
+        {"compress", "a", "b", "c"},
+        {"compress", "--mode", "best", "a", "b"},
+        {"compress", "--mode"},
+        {"compress", "--level", "a", "b"},
+        {"decompress", "a"},
+        {"decompress", "--mode", "fast", "a", "b"},
+    };
+    for (const auto& args : cases) {
+        Outcome o = RunVpack(dir, args);
+        EXPECT_EQ(o.status, 2) << args.size() << " args starting " << args[0];
+        EXPECT_NE(o.err, "");
+    }
+}
+
+TEST(VpackCompress, HelpPerVerb) {
+    TempDir dir;
+    for (const char* verb : {"compress", "decompress"}) {
+        Outcome o = RunVpack(dir, {verb, "--help"});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_NE(o.out.find(std::string("usage: vpack ") + verb), std::string::npos) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+    EXPECT_EQ(RunVpack(dir, {"--version"}).status, 0);
+}
+
+}  // namespace
