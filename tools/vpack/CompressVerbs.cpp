@@ -53,9 +53,9 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
         return kExitFailed;
     }
     if (progress.Enabled()) {
-        // Leave the final report on the terminal.
-        progress.Show(lz.Caption());
-        std::fputc('\n', stderr);
+        // Leave the final report on the terminal in place of the progress line.
+        progress.Finish();
+        std::fprintf(stderr, "%s\n", lz.Caption().c_str());
     }
     return kExitOk;
 }
