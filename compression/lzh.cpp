@@ -1,1 +1,178 @@
-// placeholder
+// The LZH codec's out-of-line parts: building and rebuilding the adaptive
+// Huffman tree, the encoder's match trees (insertion with the longest-match
+// search, removal), and the wrappers over the std::function callback types.
+#include "compression/lzh.h"
+
+#include <bit>
+#include <cstring>
+
+namespace compression {
+namespace lzh {
+
+void HuffmanModel::StartModel() {
+    for (unsigned k = 0; k < SYMBOL_COUNT; ++k) {
+        HuffFreq[k] = 1;
+        HuffChild[k] = static_cast<std::uint16_t>(NODE_COUNT + k);
+        HuffParent[NODE_COUNT + k] = static_cast<std::uint16_t>(k);
+    }
+    for (unsigned i = 0, j = SYMBOL_COUNT; j < NODE_COUNT; i += 2, ++j) {
+        HuffFreq[j] = static_cast<std::uint16_t>(HuffFreq[i] + HuffFreq[i + 1]);
+        HuffChild[j] = static_cast<std::uint16_t>(i);
+        HuffParent[i] = HuffParent[i + 1] = static_cast<std::uint16_t>(j);
+    }
+    HuffFreq[NODE_COUNT] = 0xFFFF;
+    HuffParent[ROOT_NODE] = 0;
+}
+
+void HuffmanModel::RebuildModel() {
+    // Gather the leaves in node order, halving their counts (rounding up).
+    unsigned j = 0;
+    for (unsigned node = 0; node < NODE_COUNT; ++node) {
+        if (HuffChild[node] >= NODE_COUNT) {
+            HuffFreq[j] = static_cast<std::uint16_t>((HuffFreq[node] + 1u) / 2);
+            HuffChild[j] = HuffChild[node];
+            ++j;
+        }
+    }
+    // Pair nodes 0,1 / 2,3 / ... into new internal nodes, each inserted after
+    // every node of equal frequency.
+    for (unsigned i = 0, n = SYMBOL_COUNT; n < NODE_COUNT; i += 2, ++n) {
+        const unsigned f = HuffFreq[i] + HuffFreq[i + 1];
+        unsigned k = n;
+        while (HuffFreq[k - 1] > f) --k;
+        const std::size_t moved = n - k;
+        std::memmove(&HuffFreq[k + 1], &HuffFreq[k], moved * sizeof HuffFreq[0]);
+        std::memmove(&HuffChild[k + 1], &HuffChild[k], moved * sizeof HuffChild[0]);
+        HuffFreq[k] = static_cast<std::uint16_t>(f);
+        HuffChild[k] = static_cast<std::uint16_t>(i);
+    }
+    // Point every child back at its parent.
+    for (unsigned i = 0; i < NODE_COUNT; ++i) {
+        const unsigned c = HuffChild[i];
+        HuffParent[c] = static_cast<std::uint16_t>(i);
+        if (c < NODE_COUNT) HuffParent[c + 1] = static_cast<std::uint16_t>(i);
+    }
+}
+
+unsigned HuffmanModel::Depth(unsigned symbol) const {
+    unsigned n = 0;
+    for (unsigned k = Leaf(symbol); k != ROOT_NODE; k = Parent(k)) ++n;
+    return n;
+}
+
+void MatchTrees::InitMatchTree() {
+    std::memset(RingBuffer, RING_FILL, START_POS);
+    // The look-ahead and the repeat behind the ring start cleared, so that
+    // short inputs (whose comparisons run into unwritten bytes) always give
+    // the same stream.
+    std::memset(RingBuffer + START_POS, 0, sizeof RingBuffer - START_POS);
+    for (unsigned b = 0; b < 256; ++b) Link[TREE_ROOT_BASE + b][1] = NO_NODE;
+    for (unsigned p = 0; p <= NO_NODE; ++p) MatchParent[p] = NO_NODE;
+}
+
+unsigned MatchTrees::CommonLength(const std::uint8_t* a, const std::uint8_t* b) const {
+    // Eight bytes per step; the ring's slack makes the overread harmless and
+    // anything found beyond MAX_MATCH is cut back to it.
+    for (unsigned i = 1; i < MAX_MATCH; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        const std::uint64_t diff = x ^ y;
+        if (diff != 0) {
+            const unsigned at = i + static_cast<unsigned>(std::countr_zero(diff)) / 8;
+            return at < MAX_MATCH ? at : MAX_MATCH;
+        }
+    }
+    return MAX_MATCH;
+}
+static_assert(std::endian::native == std::endian::little,
+              "CommonLength finds the first differing byte from the low end");
+
+void MatchTrees::InsertPosition(unsigned r) {
+    const std::uint8_t* key = &RingBuffer[r];
+    unsigned p = TREE_ROOT_BASE + key[0];
+    unsigned direction = 1;  // 1 = right, 0 = left
+    Link[r][0] = Link[r][1] = NO_NODE;
+    MatchLength = 0;
+    for (;;) {
+        const unsigned next = Link[p][direction];
+        if (next == NO_NODE) {
+            Link[p][direction] = static_cast<std::uint16_t>(r);
+            MatchParent[r] = static_cast<std::uint16_t>(p);
+            return;
+        }
+        p = next;
+        const unsigned i = CommonLength(key, &RingBuffer[p]);
+        if (i < MAX_MATCH) direction = key[i] >= RingBuffer[p + i] ? 1 : 0;
+        if (i > MATCH_THRESHOLD) {
+            const unsigned c = ((r - p) & RING_MASK) - 1;
+            if (i > MatchLength) {
+                MatchOffset = c;
+                MatchLength = i;
+            } else if (i == MatchLength && c < MatchOffset) {
+                MatchOffset = c;  // of equally long matches the nearest wins
+            }
+        }
+        if (MatchLength >= MAX_MATCH) break;
+    }
+    ReplaceNode(p, r);
+}
+
+// r takes p's place in the tree (a full-length match: p is no longer needed).
+void MatchTrees::ReplaceNode(unsigned p, unsigned r) {
+    const unsigned parent = MatchParent[p];
+    const unsigned left = Link[p][0];
+    const unsigned right = Link[p][1];
+    MatchParent[r] = static_cast<std::uint16_t>(parent);
+    Link[r][0] = static_cast<std::uint16_t>(left);
+    Link[r][1] = static_cast<std::uint16_t>(right);
+    MatchParent[left] = static_cast<std::uint16_t>(r);
+    MatchParent[right] = static_cast<std::uint16_t>(r);
+    const unsigned side = Link[parent][1] == p ? 1 : 0;
+    Link[parent][side] = static_cast<std::uint16_t>(r);
+    MatchParent[p] = NO_NODE;
+}
+
+void MatchTrees::RemovePosition(unsigned p) {
+    if (MatchParent[p] == NO_NODE) return;
+    unsigned q;
+    if (Link[p][1] == NO_NODE) {
+        q = Link[p][0];
+    } else if (Link[p][0] == NO_NODE) {
+        q = Link[p][1];
+    } else {
+        // The rightmost node of the left subtree replaces p.
+        q = Link[p][0];
+        if (Link[q][1] != NO_NODE) {
+            do {
+                q = Link[q][1];
+            } while (Link[q][1] != NO_NODE);
+            const unsigned qParent = MatchParent[q];
+            const unsigned qLeft = Link[q][0];
+            Link[qParent][1] = static_cast<std::uint16_t>(qLeft);
+            MatchParent[qLeft] = static_cast<std::uint16_t>(qParent);
+            Link[q][0] = Link[p][0];
+            MatchParent[Link[p][0]] = static_cast<std::uint16_t>(q);
+        }
+        Link[q][1] = Link[p][1];
+        MatchParent[Link[p][1]] = static_cast<std::uint16_t>(q);
+    }
+    const unsigned parent = MatchParent[p];
+    MatchParent[q] = static_cast<std::uint16_t>(parent);
+    const unsigned side = Link[parent][1] == p ? 1 : 0;
+    Link[parent][side] = static_cast<std::uint16_t>(q);
+    MatchParent[p] = NO_NODE;
+}
+
+}  // namespace lzh
+
+void LzhEncode(const LzhReadCallback& read, const LzhWriteCallback& write) {
+    LzhEncode<const LzhReadCallback&, const LzhWriteCallback&>(read, write);
+}
+
+void LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write) {
+    LzhDecode<const LzhReadCallback&, const LzhWriteCallback&>(size, read, write);
+}
+
+}  // namespace compression

@@ -1,0 +1,433 @@
+// The LZH codec: LZSS over a 4096-byte ring (matches of 3 to 60 bytes, found
+// with binary search trees) whose literals and match lengths are coded with an
+// adaptive Huffman code and whose offsets with a fixed prefix code plus 6 raw
+// bits (lzhFormat.h). The codec knows nothing of files: it pulls its input and
+// pushes its output one byte at a time through two callbacks. The codec is a
+// template over the callbacks so that the per-byte hand-over inlines; thin
+// wrappers take the std::function callback types. All state lives in one
+// object per encode or decode call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "compression/lzhFormat.h"
+
+namespace compression {
+
+// The codec's own failures.
+class ElzhException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace lzh {
+inline constexpr const char* kMsgNoMemory = "LZH : Cannot get memory for dictionary tables";
+// Releasing the tables cannot fail here (they are freed by delete), so this
+// message is kept for completeness but never raised.
+inline constexpr const char* kMsgFreeFailed = "LZH : Error freeing memory for dictionary tables";
+}  // namespace lzh
+
+// Callback types: the codec asks for, or hands over, exactly one byte per call.
+// A read callback sets actual to 1 and stores the byte, or sets actual to 0 at
+// the end of the input (and keeps answering 0 when called again). A write
+// callback that cannot write must throw; the codec ignores actual.
+using LzhReadCallback =
+    std::function<void(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual)>;
+using LzhWriteCallback =
+    std::function<void(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual)>;
+
+template <class F>
+concept LzhReader = requires(F& f, std::uint8_t* b, std::uint16_t& actual) {
+    f(b, std::uint16_t{1}, actual);
+};
+template <class F>
+concept LzhWriter = requires(F& f, const std::uint8_t* b, std::uint16_t& actual) {
+    f(b, std::uint16_t{1}, actual);
+};
+
+namespace lzh {
+
+// The adaptive Huffman tree over SYMBOL_COUNT symbols, kept with the sibling
+// property: nodes 0 .. ROOT_NODE in non-decreasing frequency, children of a
+// node adjacent (even index first). HuffChild of a leaf is NODE_COUNT + symbol;
+// HuffParent[NODE_COUNT + symbol] is the symbol's leaf.
+class HuffmanModel {
+public:
+    void StartModel();
+    // Halves the frequencies and rebuilds the tree from its leaves.
+    void RebuildModel();
+
+    // Counts one occurrence of `symbol`, moving nodes to keep the order.
+    void UpdateModel(unsigned symbol) {
+        if (HuffFreq[ROOT_NODE] == MAX_FREQ) RebuildModel();
+        unsigned c = HuffParent[NODE_COUNT + symbol];
+        do {
+            const unsigned k = ++HuffFreq[c];
+            if (HuffFreq[c + 1] < k) Reorder(c, k);
+            c = HuffParent[c];
+        } while (c != 0);  // the root's parent entry is 0; node 0 is never a parent
+    }
+
+    // Leaf node of a symbol, and the link helpers used by the coders.
+    unsigned Leaf(unsigned symbol) const { return HuffParent[NODE_COUNT + symbol]; }
+    unsigned Parent(unsigned node) const { return HuffParent[node]; }
+    unsigned Child(unsigned node) const { return HuffChild[node]; }
+    // Number of edges from the root down to the symbol's leaf.
+    unsigned Depth(unsigned symbol) const;
+
+    // HuffFreq[NODE_COUNT] is a fixed 0xFFFF that stops every upward scan.
+    std::uint16_t HuffFreq[NODE_COUNT + 1];
+    std::uint16_t HuffParent[NODE_COUNT + SYMBOL_COUNT];
+    std::uint16_t HuffChild[NODE_COUNT];
+
+private:
+    // Node c now has frequency k, above its successor's: swap c with the last
+    // node whose frequency is still below k, and continue from there.
+    void Reorder(unsigned& c, unsigned k) {
+        unsigned l = c + 1;
+        while (HuffFreq[l + 1] < k) ++l;
+        HuffFreq[c] = HuffFreq[l];
+        HuffFreq[l] = static_cast<std::uint16_t>(k);
+        const unsigned i = HuffChild[c];
+        const unsigned j = HuffChild[l];
+        HuffParent[i] = static_cast<std::uint16_t>(l);
+        if (i < NODE_COUNT) HuffParent[i + 1] = static_cast<std::uint16_t>(l);
+        HuffParent[j] = static_cast<std::uint16_t>(c);
+        if (j < NODE_COUNT) HuffParent[j + 1] = static_cast<std::uint16_t>(c);
+        HuffChild[l] = static_cast<std::uint16_t>(i);
+        HuffChild[c] = static_cast<std::uint16_t>(j);
+        c = l;
+    }
+};
+
+// Bytes of the encoder's ring: the ring, then MAX_MATCH - 1 bytes repeating
+// positions 0 .. MAX_MATCH - 2 so that any 60-byte string lies contiguously.
+constexpr std::size_t RING_BUFFER_BYTES = RING_SIZE + MAX_MATCH - 1;  // 4155
+// Zeroed slack behind the ring so that 8-byte comparisons may overread.
+constexpr std::size_t RING_SLACK = 8;
+
+// The encoder's 256 binary search trees over ring positions (one per first
+// byte) and the ring itself. Links of absent children go to the spare slot
+// NO_NODE and are never read back.
+class MatchTrees {
+public:
+    // Fills the ring (spaces before START_POS, zeros after) and empties the trees.
+    void InitMatchTree();
+    // Inserts position r and leaves the longest match for the string at r in
+    // MatchLength / MatchOffset (of equally long ones, the nearest). A full
+    // MAX_MATCH-byte match replaces the older node by r.
+    void InsertPosition(unsigned r);
+    // Takes position p out of its tree (nothing when it is in none).
+    void RemovePosition(unsigned p);
+
+    // Stores an input byte at ring position s, and in its repeat behind the ring.
+    void Store(unsigned s, std::uint8_t c) {
+        RingBuffer[s] = c;
+        if (s < MAX_MATCH - 1) RingBuffer[s + RING_SIZE] = c;
+    }
+
+    unsigned MatchLength = 0;
+    unsigned MatchOffset = 0;
+    std::uint8_t RingBuffer[RING_BUFFER_BYTES + RING_SLACK];
+
+private:
+    // Length of the common prefix of the strings at a and b, 1 .. MAX_MATCH,
+    // given that their first bytes are equal.
+    unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b) const;
+    void ReplaceNode(unsigned p, unsigned r);
+
+    // Link[n][0] is the left and Link[n][1] the right link of node n;
+    // Link[TREE_ROOT_BASE + b][1] is the root of the tree for first byte b.
+    std::uint16_t Link[TREE_SLOTS][2];
+    std::uint16_t MatchParent[NO_NODE + 1];
+};
+
+// MSB-first bit writer with a 64-bit buffer; hands each byte to the write
+// callback as soon as it is complete.
+template <LzhWriter Write>
+class BitWriter {
+public:
+    explicit BitWriter(Write& write) : write_(write) {}
+
+    // Sends the low n bits of code (1 <= n <= 32), most significant first.
+    void WriteBits(unsigned n, std::uint32_t code) {
+        OutBits |= static_cast<std::uint64_t>(code) << (64 - OutBitCount - n);
+        OutBitCount += n;
+        while (OutBitCount >= 8) {
+            Emit(static_cast<std::uint8_t>(OutBits >> 56));
+            OutBits <<= 8;
+            OutBitCount -= 8;
+        }
+    }
+    // Sends n bits (0 <= n <= 64) of a right-aligned value in at most two writes.
+    void WriteLong(unsigned n, std::uint64_t value) {
+        if (n > 32) {
+            WriteBits(n - 32, static_cast<std::uint32_t>(value >> 32));
+            n = 32;
+        }
+        if (n > 0) WriteBits(n, static_cast<std::uint32_t>(value & ((std::uint64_t{1} << n) - 1)));
+    }
+    // Completes the last partial byte with 0 bits and sends it.
+    void FlushBits() {
+        if (OutBitCount > 0) Emit(static_cast<std::uint8_t>(OutBits >> 56));
+        OutBits = 0;
+        OutBitCount = 0;
+    }
+
+private:
+    void Emit(std::uint8_t byte) {
+        std::uint16_t actual = 0;
+        write_(&byte, 1, actual);
+    }
+    Write& write_;
+    std::uint64_t OutBits = 0;  // pending bits, left-aligned
+    unsigned OutBitCount = 0;   // always below 8 between calls
+};
+
+// MSB-first bit reader with a 64-bit buffer. Past the end of the input it
+// reads 0 bits, as the stream format requires.
+template <LzhReader Read>
+class BitReader {
+public:
+    explicit BitReader(Read& read) : read_(read) {}
+
+    unsigned ReadBit() {
+        if (InBitCount == 0) Refill();
+        const unsigned bit = static_cast<unsigned>(InBits >> 63);
+        InBits <<= 1;
+        --InBitCount;
+        return bit;
+    }
+    // The next n bits (1 <= n <= 16) without consuming them.
+    unsigned Peek(unsigned n) {
+        if (InBitCount < n) Refill();
+        return static_cast<unsigned>(InBits >> (64 - n));
+    }
+    void Skip(unsigned n) {
+        InBits <<= n;
+        InBitCount -= n;
+    }
+    unsigned ReadByte() {
+        const unsigned b = Peek(8);
+        Skip(8);
+        return b;
+    }
+    // Tops the buffer up to at least 57 bits, one byte per callback.
+    void Refill() {
+        while (InBitCount <= 56) {
+            std::uint8_t byte = 0;
+            std::uint16_t actual = 0;
+            read_(&byte, 1, actual);
+            const std::uint64_t value = actual == 1 ? byte : 0;
+            InBits |= value << (56 - InBitCount);
+            InBitCount += 8;
+        }
+    }
+    // Bit-buffer access for the tree walk, which keeps both in registers.
+    std::uint64_t InBits = 0;  // left-aligned
+    unsigned InBitCount = 0;
+
+private:
+    Read& read_;
+};
+
+// Sends the symbol's path from the root to its leaf, then counts the symbol.
+// Paths longer than 32 edges go out in several writes.
+template <class Writer>
+void EncodeSymbol(HuffmanModel& model, Writer& out, unsigned symbol) {
+    constexpr unsigned kWordBits = 64;
+    std::uint64_t spill[(NODE_COUNT + kWordBits - 1) / kWordBits];
+    unsigned spilled = 0;
+    std::uint64_t code = 0;  // bit j = parity of the node j edges above the leaf
+    unsigned n = 0;
+    for (unsigned k = model.Leaf(symbol); k != ROOT_NODE; k = model.Parent(k)) {
+        if (n == kWordBits) [[unlikely]] {
+            spill[spilled++] = code;
+            code = 0;
+            n = 0;
+        }
+        code |= static_cast<std::uint64_t>(k & 1) << n;
+        ++n;
+    }
+    out.WriteLong(n, code);  // the part nearest the root goes first
+    while (spilled > 0) out.WriteLong(kWordBits, spill[--spilled]);
+    model.UpdateModel(symbol);
+}
+
+template <class Reader>
+unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
+    std::uint64_t bits = in.InBits;
+    unsigned count = in.InBitCount;
+    unsigned c = model.Child(ROOT_NODE);
+    do {
+        if (count == 0) [[unlikely]] {
+            in.InBits = bits;
+            in.InBitCount = count;
+            in.Refill();
+            bits = in.InBits;
+            count = in.InBitCount;
+        }
+        c = model.Child(c + static_cast<unsigned>(bits >> 63));
+        bits <<= 1;
+        --count;
+    } while (c < NODE_COUNT);
+    in.InBits = bits;
+    in.InBitCount = count;
+    const unsigned symbol = c - NODE_COUNT;
+    model.UpdateModel(symbol);
+    return symbol;
+}
+
+template <class Writer>
+void EncodeOffset(Writer& out, unsigned offset) {
+    const unsigned u = offset >> OFFSET_RAW_BITS;
+    const unsigned length = kOffsetEncode.length[u];
+    const unsigned code = (static_cast<unsigned>(kOffsetEncode.code[u]) << OFFSET_RAW_BITS) |
+                          (offset & ((1u << OFFSET_RAW_BITS) - 1));
+    out.WriteBits(length + OFFSET_RAW_BITS, code);
+}
+
+// Returns 0 .. RING_SIZE - 1 whatever the input.
+template <class Reader>
+unsigned DecodeOffset(Reader& in) {
+    constexpr unsigned kMaxBits = OFFSET_CODE_MAX_BITS + OFFSET_RAW_BITS;  // 14
+    const unsigned window = in.Peek(kMaxBits);
+    const unsigned b = window >> OFFSET_RAW_BITS;  // the next 8 bits
+    const unsigned length = kOffsetDecode.length[b];
+    const unsigned raw = (window >> (OFFSET_CODE_MAX_BITS - length)) & ((1u << OFFSET_RAW_BITS) - 1);
+    in.Skip(length + OFFSET_RAW_BITS);
+    return (static_cast<unsigned>(kOffsetDecode.high[b]) << OFFSET_RAW_BITS) | raw;
+}
+
+// Per-call state of the encoder and of the decoder.
+struct EncoderTables {
+    HuffmanModel model;
+    MatchTrees trees;
+};
+struct DecoderTables {
+    HuffmanModel model;
+    std::uint8_t RingBuffer[RING_SIZE];
+};
+
+// Obtains a call's tables; raises ElzhException when memory is short.
+template <class Tables>
+std::unique_ptr<Tables> AllocateTables() {
+    std::unique_ptr<Tables> t(new (std::nothrow) Tables);
+    if (!t) throw ElzhException(kMsgNoMemory);
+    return t;
+}
+
+// Asks for one input byte; false at the end of the input.
+template <class Read>
+bool NextByte(Read& read, std::uint8_t& byte) {
+    std::uint16_t actual = 0;
+    read(&byte, 1, actual);
+    return actual == 1;
+}
+
+}  // namespace lzh
+
+// Reads the whole input through read and writes the complete bit stream,
+// final partial byte included, through write. Empty input writes nothing.
+// Exceptions from the callbacks pass through; the tables are released.
+template <class Read, class Write>
+    requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
+void LzhEncode(Read&& read, Write&& write) {
+    using namespace lzh;
+    auto tables = AllocateTables<EncoderTables>();
+    HuffmanModel& model = tables->model;
+    MatchTrees& trees = tables->trees;
+    BitWriter<std::remove_reference_t<Write>> out(write);
+
+    model.StartModel();
+    trees.InitMatchTree();
+    unsigned s = 0;
+    unsigned r = START_POS;
+    unsigned len = 0;
+    for (std::uint8_t c; len < MAX_MATCH && NextByte(read, c); ++len) trees.Store(START_POS + len, c);
+    if (len == 0) return;
+
+    for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(r - i);
+    trees.InsertPosition(r);
+    do {
+        unsigned matchLength = trees.MatchLength;
+        if (matchLength > len) matchLength = len;
+        if (matchLength <= MATCH_THRESHOLD) {
+            matchLength = 1;
+            EncodeSymbol(model, out, trees.RingBuffer[r]);
+        } else {
+            EncodeSymbol(model, out, matchLength + LENGTH_SYMBOL_BIAS);
+            EncodeOffset(out, trees.MatchOffset);
+        }
+        unsigned i = 0;
+        for (std::uint8_t c; i < matchLength && NextByte(read, c); ++i) {
+            trees.RemovePosition(s);
+            trees.Store(s, c);
+            s = (s + 1) & RING_MASK;
+            r = (r + 1) & RING_MASK;
+            trees.InsertPosition(r);
+        }
+        for (; i < matchLength; ++i) {
+            trees.RemovePosition(s);
+            s = (s + 1) & RING_MASK;
+            r = (r + 1) & RING_MASK;
+            if (--len != 0) trees.InsertPosition(r);
+        }
+    } while (len > 0);
+    out.FlushBits();
+}
+
+// Decodes the stream read through read and writes the bytes through write
+// until at least `size` bytes are out (a final match is copied whole, so a
+// damaged stream may give up to MAX_MATCH - 1 bytes more; callers compare).
+// A size of 0 or less reads and writes nothing. Never reads or writes outside
+// its own tables, whatever the stream holds.
+template <class Read, class Write>
+    requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
+void LzhDecode(std::int32_t size, Read&& read, Write&& write) {
+    using namespace lzh;
+    auto tables = AllocateTables<DecoderTables>();
+    HuffmanModel& model = tables->model;
+    std::uint8_t* ring = tables->RingBuffer;
+    BitReader<std::remove_reference_t<Read>> in(read);
+    model.StartModel();
+    std::memset(ring, RING_FILL, START_POS);
+    std::memset(ring + START_POS, 0, RING_SIZE - START_POS);
+
+    unsigned r = START_POS;
+    std::int64_t count = 0;  // may pass size by a match's length
+    std::uint16_t actual = 0;
+    while (count < size) {
+        const unsigned symbol = DecodeSymbol(model, in);
+        if (symbol < LITERAL_COUNT) {
+            const std::uint8_t b = static_cast<std::uint8_t>(symbol);
+            write(&b, 1, actual);
+            ring[r] = b;
+            r = (r + 1) & RING_MASK;
+            ++count;
+            continue;
+        }
+        const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
+        const unsigned p = r - DecodeOffset(in) - 1;
+        for (unsigned k = 0; k < length; ++k) {
+            const std::uint8_t b = ring[(p + k) & RING_MASK];
+            write(&b, 1, actual);
+            ring[r] = b;
+            r = (r + 1) & RING_MASK;
+        }
+        count += length;
+    }
+}
+
+// The same with the std::function callback types.
+void LzhEncode(const LzhReadCallback& read, const LzhWriteCallback& write);
+void LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write);
+
+}  // namespace compression

@@ -1,0 +1,334 @@
+// Tests of the LZH codec: the published stream examples byte for byte, round
+// trips at the lengths where the look-ahead, the ring's end and the model's
+// first rebuild come into play, long Huffman paths, and the decoder's
+// behaviour on streams that end early or are damaged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compression/lzh.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using compression::LzhDecode;
+using compression::LzhEncode;
+namespace lzh = compression::lzh;
+
+// Read callback over a byte vector; counts the calls made after the end.
+struct VectorSource {
+    const Bytes& data;
+    std::size_t pos = 0;
+    int callsAfterEnd = 0;
+    void operator()(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+        EXPECT_EQ(count, 1);
+        if (pos >= data.size()) {
+            ++callsAfterEnd;
+            actual = 0;
+            return;
+        }
+        *buffer = data[pos++];
+        actual = 1;
+    }
+};
+
+struct VectorSink {
+    Bytes data;
+    void operator()(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t&) {
+        EXPECT_EQ(count, 1);
+        data.push_back(*buffer);
+    }
+};
+
+Bytes Encode(const Bytes& input) {
+    VectorSource source{input};
+    VectorSink sink;
+    LzhEncode(source, sink);
+    return sink.data;
+}
+
+Bytes Decode(const Bytes& stream, std::int32_t size) {
+    VectorSource source{stream};
+    VectorSink sink;
+    LzhDecode(size, source, sink);
+    return sink.data;
+}
+
+Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes RandomBytes(std::size_t n, std::uint32_t key) {
+    std::mt19937 rng(key);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+std::string Hex(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (auto x : b) {
+        std::snprintf(buf, sizeof buf, "%02X ", x);
+        s += buf;
+    }
+    return s;
+}
+
+void ExpectRoundTrip(const Bytes& input, const std::string& what) {
+    const Bytes stream = Encode(input);
+    const Bytes back = Decode(stream, static_cast<std::int32_t>(input.size()));
+    ASSERT_EQ(back.size(), input.size()) << what;
+    EXPECT_TRUE(back == input) << what;
+}
+
+TEST(LzhStream, PublishedExamples) {
+    struct Case {
+        std::string input;
+        Bytes stream;
+    };
+    const std::string abc4 = "abcabcabcabc";
+    const Case cases[] = {
+        {"", {}},
+        {"a", {0xF6, 0x80}},
+        {"abc", {0xF6, 0xFB, 0xBD, 0xE0}},
+        {abc4, {0xF6, 0xFB, 0xBD, 0xF2, 0x40, 0x20}},
+        {"abab", {0xF6, 0xFB, 0xB1, 0x71, 0x00}},
+        {"aaaa", {0xF6, 0xC6, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        const Bytes input = FromString(c.input);
+        EXPECT_EQ(Hex(Encode(input)), Hex(c.stream)) << "input \"" << c.input << "\"";
+        EXPECT_EQ(Decode(c.stream, static_cast<std::int32_t>(input.size())), input)
+            << "input \"" << c.input << "\"";
+    }
+}
+
+TEST(LzhStream, RoundTripsAtLookAheadAndRingBoundaries) {
+    const std::uint32_t key = std::random_device{}();
+    for (std::size_t n : {1u, 2u, 3u, 59u, 60u, 61u, 118u, 119u, 120u, 4095u, 4096u, 4097u}) {
+        ExpectRoundTrip(RandomBytes(n, key + static_cast<std::uint32_t>(n)),
+                        "random, n=" + std::to_string(n) + " rng key " + std::to_string(key));
+        // Few distinct bytes: many matches, many reaching into the look-ahead.
+        Bytes text(n);
+        std::mt19937 rng(key ^ static_cast<std::uint32_t>(n));
+        for (auto& x : text) x = static_cast<std::uint8_t>('a' + rng() % 3);
+        ExpectRoundTrip(text, "3 letters, n=" + std::to_string(n) + " rng key " + std::to_string(key));
+        ExpectRoundTrip(Bytes(n, 0), "zeros, n=" + std::to_string(n));
+        ExpectRoundTrip(Bytes(n, ' '), "spaces, n=" + std::to_string(n));
+    }
+}
+
+// Counts tokens by decoding symbol by symbol with a mirrored model.
+struct TokenCount {
+    int literals = 0;
+    std::vector<std::pair<unsigned, unsigned>> matches;  // length, offset
+};
+
+TokenCount CountTokens(const Bytes& stream, std::int32_t size) {
+    VectorSource source{stream};
+    lzh::HuffmanModel model;
+    model.StartModel();
+    lzh::BitReader<VectorSource> in(source);
+    TokenCount t;
+    std::int64_t count = 0;
+    while (count < size) {
+        const unsigned symbol = lzh::DecodeSymbol(model, in);
+        if (symbol < lzh::LITERAL_COUNT) {
+            ++t.literals;
+            ++count;
+        } else {
+            const unsigned length = symbol - lzh::LENGTH_SYMBOL_BIAS;
+            t.matches.emplace_back(length, lzh::DecodeOffset(in));
+            count += length;
+        }
+    }
+    return t;
+}
+
+// Ten spaces come out as one match token of length 10 taken from the spaces
+// the ring starts with; which offset depends on the tree walk.
+TEST(LzhStream, SpacesMatchTheInitialRing) {
+    const Bytes input(10, ' ');
+    const Bytes stream = Encode(input);
+    const TokenCount t = CountTokens(stream, 10);
+    EXPECT_EQ(t.literals, 0);
+    ASSERT_EQ(t.matches.size(), 1u);
+    EXPECT_EQ(t.matches[0].first, 10u);
+    EXPECT_EQ(Decode(stream, 10), input);
+    EXPECT_EQ(stream, Encode(input)) << "short inputs must give reproducible streams";
+}
+
+// A random block without any repeated 3-byte string (nor three spaces), so
+// that nothing in it can be coded as a match.
+Bytes BlockWithoutRepeats(std::size_t n, std::mt19937& rng) {
+    for (;;) {
+        Bytes b(n);
+        for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+        std::vector<bool> seen(1u << 24);
+        seen[0x202020] = true;
+        bool clean = true;
+        for (std::size_t i = 0; clean && i + 2 < n; ++i) {
+            const unsigned tri = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
+            clean = !seen[tri];
+            seen[tri] = true;
+        }
+        if (clean) return b;
+    }
+}
+
+TEST(LzhStream, RepeatWithinAndBeyondTheWindow) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    for (std::size_t n : {4036u, 4037u}) {
+        const Bytes block = BlockWithoutRepeats(n, rng);
+        Bytes input = block;
+        input.insert(input.end(), block.begin(), block.end());
+        const Bytes stream = Encode(input);
+        ASSERT_EQ(Decode(stream, static_cast<std::int32_t>(input.size())), input) << "rng key " << key;
+        const TokenCount t = CountTokens(stream, static_cast<std::int32_t>(input.size()));
+        if (n == 4036) {
+            EXPECT_EQ(t.literals, 4036) << "rng key " << key;
+            ASSERT_EQ(t.matches.size(), 68u) << "rng key " << key;
+            for (std::size_t i = 0; i < 67; ++i) EXPECT_EQ(t.matches[i], std::make_pair(60u, 4035u));
+            EXPECT_EQ(t.matches[67], std::make_pair(16u, 4035u));
+        } else {
+            EXPECT_EQ(t.literals, 2 * 4037) << "the repeat lies out of reach; rng key " << key;
+        }
+    }
+}
+
+// More than 32455 symbols: the model is rebuilt in the encoder and decoder alike.
+TEST(LzhStream, RoundTripAcrossModelRebuilds) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    Bytes input(200000);
+    // Skewed random letters: mostly literals, with some short matches.
+    for (auto& x : input) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 40, rng() % 40));
+    const Bytes stream = Encode(input);
+    const TokenCount t = CountTokens(stream, static_cast<std::int32_t>(input.size()));
+    ASSERT_GT(t.literals + static_cast<int>(t.matches.size()), 2 * 32455) << "rng key " << key;
+    EXPECT_EQ(Decode(stream, static_cast<std::int32_t>(input.size())), input) << "rng key " << key;
+}
+
+// Symbols with Fibonacci frequencies, most frequent first, push leaves deeper
+// than 16 edges; such paths must still travel through the writer and come back.
+TEST(LzhModel, PathsLongerThanSixteenEdges) {
+    std::vector<unsigned> weights;
+    for (unsigned a = 1, b = 1; weights.size() < 21;) {
+        weights.push_back(a);
+        b = a + b;
+        a = b - a;
+    }
+    std::vector<unsigned> symbols;
+    for (std::size_t i = weights.size(); i-- > 0;) symbols.insert(symbols.end(), weights[i], 200 + i);
+    for (unsigned s = 0; s < lzh::SYMBOL_COUNT; ++s) symbols.push_back(s);  // every leaf once, deep ones too
+    ASSERT_LT(symbols.size() + lzh::SYMBOL_COUNT, lzh::MAX_FREQ) << "stays below a rebuild";
+
+    lzh::HuffmanModel encodeModel;
+    encodeModel.StartModel();
+    VectorSink sink;
+    lzh::BitWriter<VectorSink> out(sink);
+    unsigned deepest = 0;
+    for (unsigned s : symbols) {
+        deepest = std::max(deepest, encodeModel.Depth(s));
+        lzh::EncodeSymbol(encodeModel, out, s);
+    }
+    out.FlushBits();
+    EXPECT_GT(deepest, 16u) << "deepest path " << deepest;
+
+    lzh::HuffmanModel decodeModel;
+    decodeModel.StartModel();
+    VectorSource source{sink.data};
+    lzh::BitReader<VectorSource> in(source);
+    for (unsigned s : symbols) ASSERT_EQ(lzh::DecodeSymbol(decodeModel, in), s);
+}
+
+TEST(LzhModel, OffsetCodeRoundTripsEveryOffset) {
+    VectorSink sink;
+    lzh::BitWriter<VectorSink> out(sink);
+    for (unsigned offset = 0; offset < lzh::RING_SIZE; ++offset) lzh::EncodeOffset(out, offset);
+    out.FlushBits();
+    VectorSource source{sink.data};
+    lzh::BitReader<VectorSource> in(source);
+    for (unsigned offset = 0; offset < lzh::RING_SIZE; ++offset) ASSERT_EQ(lzh::DecodeOffset(in), offset);
+}
+
+TEST(LzhDecodeLimits, SizeZeroOrLessReadsAndWritesNothing) {
+    for (std::int32_t size : {0, -1, INT32_MIN}) {
+        const Bytes stream{0xFF, 0xFF};
+        VectorSource source{stream};
+        VectorSink sink;
+        LzhDecode(size, source, sink);
+        EXPECT_EQ(source.pos, 0u);
+        EXPECT_TRUE(sink.data.empty());
+    }
+}
+
+// An empty stream reads as 0 bits: one byte is 74 (the leaf eight 0 bits
+// reach in the starting tree); the second token is a 60-byte match, which is
+// copied whole past the size.
+TEST(LzhDecodeLimits, EmptyStreamReadsAsZeroBits) {
+    EXPECT_EQ(Decode({}, 1), Bytes{0x74});
+    const Bytes two = Decode({}, 2);
+    EXPECT_EQ(two.size(), 61u);
+    EXPECT_EQ(two[0], 0x74);
+}
+
+TEST(LzhDecodeLimits, CutStreamKeepsAskingForBytesAndAnswersZeroBits) {
+    const Bytes input = FromString("The quick brown fox jumps over the lazy dog. The quick brown fox.");
+    Bytes stream = Encode(input);
+    stream.resize(stream.size() / 2);
+    VectorSource source{stream};
+    VectorSink sink;
+    LzhDecode(static_cast<std::int32_t>(input.size()), source, sink);
+    EXPECT_GE(sink.data.size(), input.size());
+    EXPECT_LE(sink.data.size(), input.size() + lzh::MAX_MATCH - 1);
+    EXPECT_GT(source.callsAfterEnd, 0);
+}
+
+// Random streams of random sizes: the decoder must stay inside its tables
+// (the sanitizer build checks that) and stop within one match of the size.
+TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    for (int round = 0; round < 200; ++round) {
+        const Bytes stream = RandomBytes(rng() % 300, rng());
+        const std::int32_t size = static_cast<std::int32_t>(rng() % 5000);
+        const Bytes out = Decode(stream, size);
+        ASSERT_GE(out.size(), static_cast<std::size_t>(size)) << "rng key " << key;
+        ASSERT_LE(out.size(), static_cast<std::size_t>(size) + lzh::MAX_MATCH - 1) << "rng key " << key;
+    }
+}
+
+TEST(LzhCallbacks, FunctionWrappersAndThrowingWriterReleaseCleanly) {
+    const Bytes input = FromString("abcabcabcabc");
+    std::size_t pos = 0;
+    Bytes out;
+    compression::LzhReadCallback read = [&](std::uint8_t* b, std::uint16_t, std::uint16_t& actual) {
+        actual = pos < input.size() ? 1 : 0;
+        if (actual) *b = input[pos++];
+    };
+    compression::LzhWriteCallback write = [&](const std::uint8_t* b, std::uint16_t, std::uint16_t&) {
+        out.push_back(*b);
+    };
+    LzhEncode(read, write);
+    EXPECT_EQ(Hex(out), Hex({0xF6, 0xFB, 0xBD, 0xF2, 0x40, 0x20}));
+
+    struct Failure {};
+    compression::LzhWriteCallback failing = [](const std::uint8_t*, std::uint16_t, std::uint16_t&) {
+        throw Failure{};
+    };
+    pos = 0;
+    EXPECT_THROW(LzhEncode(read, failing), Failure);
+    const Bytes stream{0xF6, 0x80};
+    std::size_t spos = 0;
+    compression::LzhReadCallback readStream = [&](std::uint8_t* b, std::uint16_t, std::uint16_t& actual) {
+        actual = spos < stream.size() ? 1 : 0;
+        if (actual) *b = stream[spos++];
+    };
+    EXPECT_THROW(LzhDecode(1, readStream, failing), Failure);
+}
+
+}  // namespace
