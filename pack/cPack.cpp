@@ -1,1 +1,425 @@
-// placeholder
+// TCustomPack: the volume format operations, entry selection and the unpack
+// driver (extraction across volumes, the next-disk prompt, progress and
+// cancelling). The pack operation is in cPackWrite.cpp.
+#include "pack/cPack.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/FileSystem.h"
+#include "platform/FileTimes.h"
+#include "platform/Hooks.h"
+
+namespace pack {
+
+namespace {
+constexpr char kSeparator = '/';
+constexpr std::size_t kMaskFolderLength = 80;
+constexpr std::size_t kMaskBaseLength = 8;
+constexpr std::size_t kMaskExtLength = 12;
+constexpr std::size_t kMaskExtTaken = 13;
+constexpr const char* kNextDiskText = "Please, insert next disk [%d]";
+constexpr const char* kNextDiskTitle = "Information";
+
+std::int64_t PositionOf(const platform::File& F) {
+    std::int64_t pos = F.Position();
+    if (pos < 0) throw EInOutError("Cannot read the position in " + F.Path());
+    return pos;
+}
+
+std::int64_t SizeOf(const platform::File& F) {
+    std::int64_t size = F.Size();
+    if (size < 0) throw EInOutError("Cannot read the size of " + F.Path());
+    return size;
+}
+
+bool AtEnd(const platform::File& F) { return PositionOf(F) >= SizeOf(F); }
+
+std::string PadUpper(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    auto star = text.find('*');
+    if (star != std::string::npos) std::fill(text.begin() + static_cast<std::ptrdiff_t>(star), text.end(), '?');
+    return text;
+}
+
+bool SamePositions(const std::string& pattern, const std::string& name) {
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+std::string NextDiskText(std::int32_t disk) {
+    char text[64];
+    std::snprintf(text, sizeof text, kNextDiskText, static_cast<int>(disk));
+    return text;
+}
+}  // namespace
+
+TCustomPack::TCustomPack(platform::TComponent* owner)
+    : platform::TComponent(owner), Buffer_(new std::uint8_t[format::kBlockSize]) {}
+
+TCustomPack::~TCustomPack() { FreePackHeader(); }
+
+// ---- the pack header block ----------------------------------------------
+
+void TCustomPack::SetPackHeader(std::uint8_t* block, std::uint16_t size) {
+    FreePackHeader();
+    PackHeader_ = size > 0 ? block : nullptr;
+    PackHeaderSize_ = PackHeader_ ? size : 0;
+}
+
+void TCustomPack::FreePackHeader() {
+    if (PackHeaderOwned_) delete[] PackHeader_;
+    PackHeader_ = nullptr;
+    PackHeaderSize_ = 0;
+    PackHeaderOwned_ = false;
+}
+
+// ---- names and masks ------------------------------------------------------
+
+ShortString TCustomPack::JoinPath(const ShortString& Folder, const ShortString& Name) {
+    std::string path = Folder;
+    if (!path.empty() && path.back() != kSeparator) path += kSeparator;
+    std::string_view name = Name.str();
+    if (!name.empty() && name.front() == kSeparator) name.remove_prefix(1);
+    path += name;
+    return ShortString(path);
+}
+
+TMaskParts TCustomPack::SplitMask(const ShortString& Text) {
+    const std::string& text = Text;
+    auto cut = text.find_last_of(kSeparator);
+    std::size_t fileStart = cut == std::string::npos ? 0 : cut + 1;
+    std::string file = text.substr(fileStart);
+    std::string base = file, ext;
+    auto dot = file.find_last_of('.');
+    if (dot != std::string::npos) {
+        base = file.substr(0, dot);
+        ext = file.substr(dot + 1, kMaskExtTaken);
+    }
+    TMaskParts parts;
+    parts.Folder = text.substr(0, std::min(fileStart, kMaskFolderLength));
+    parts.Name8 = PadUpper(base, kMaskBaseLength);
+    parts.Ext12 = PadUpper(ext, kMaskExtLength);
+    return parts;
+}
+
+bool TCustomPack::MatchMask(const ShortString& Pattern, const ShortString& Name) {
+    TMaskParts p = SplitMask(Pattern), n = SplitMask(Name);
+    return p.Folder == n.Folder && SamePositions(p.Name8, n.Name8) && SamePositions(p.Ext12, n.Ext12);
+}
+
+// An entry is extracted when Items is empty or one of its masks matches, and
+// no mask of Excludes matches (an exclude always removes, whatever Items holds).
+bool TCustomPack::IsSelected() const {
+    const ShortString name = JoinPath(Directory, Entry_.Name);
+    auto matches = [&](const std::string& mask) { return MatchMask(JoinPath(Directory, mask), name); };
+    bool selected = Items.empty() || std::any_of(Items.begin(), Items.end(), matches);
+    return selected && std::none_of(Excludes.begin(), Excludes.end(), matches);
+}
+
+// ---- the volume format ------------------------------------------------------
+
+bool TCustomPack::ReadVolumeHeader(platform::File& F) {
+    if (VolumeName_.empty()) VolumeName_ = PackFileName;
+    F.OpenRead(VolumeName_);
+    if (OnVolumeOpen) OnVolumeOpen(*this, F);
+    std::uint8_t header[format::kVolumeHeaderSize];
+    bool ok = F.IsOpen() && F.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
+    double stamp = ok ? format::GetDouble(header + format::kStampOffset) : 0.0;
+    if (ok && Disk_ == 1) {
+        Stamp_ = stamp;
+        std::uint8_t sizeField[format::kHeaderBlockSizeField];
+        ok = F.Read(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField);
+        std::uint16_t n = ok ? format::GetU16(sizeField) : 0;
+        if (n > 0) {
+            if (PackHeaderSize_ == 0) {
+                PackHeader_ = new std::uint8_t[n];
+                PackHeaderSize_ = n;
+                PackHeaderOwned_ = true;
+            } else if (PackHeaderSize_ != n) {
+                throw EPackHeaderMismatch();
+            }
+            ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
+        }
+    }
+    if (ok) {
+        bool signature = std::equal(format::kSignature.begin(), format::kSignature.end(), header);
+        auto number = static_cast<std::int32_t>(format::GetU32(header + format::kVolumeNumberOffset));
+        // Volume 1 has just given the stamp, so it always matches there (even a NaN).
+        ok = signature && number == Disk_ && (Disk_ == 1 || stamp == Stamp_);
+    }
+    if (!ok) F.Close();
+    return ok;
+}
+
+bool TCustomPack::WriteVolumeHeader(platform::File& F) {
+    if (VolumeName_.empty()) VolumeName_ = PackFileName;
+    if (Disk_ == 1) Stamp_ = platform::NowStamp();
+    std::uint8_t header[format::kVolumeHeaderSize] = {};
+    {
+        // What the disk holds now; any error here just means "not this pack".
+        platform::File existing;
+        if (existing.OpenRead(VolumeName_) &&
+            existing.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header) &&
+            std::equal(format::kSignature.begin(), format::kSignature.end(), header) &&
+            format::GetDouble(header + format::kStampOffset) == Stamp_) {
+            F.Close();
+            return false;
+        }
+    }
+    std::fill(std::begin(header), std::end(header), 0);
+    std::copy(format::kSignature.begin(), format::kSignature.end(), header);
+    format::PutDouble(header + format::kStampOffset, Stamp_);
+    format::PutU32(header + format::kVolumeNumberOffset, static_cast<std::uint32_t>(Disk_));
+    if (!F.Create(VolumeName_)) return false;
+    bool ok = F.Write(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
+    if (Disk_ == 1) {
+        std::uint8_t sizeField[format::kHeaderBlockSizeField];
+        format::PutU16(sizeField, PackHeaderSize_);
+        ok = F.Write(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField) && ok;
+        if (PackHeaderSize_ > 0) ok = F.Write(PackHeader_, PackHeaderSize_) == PackHeaderSize_ && ok;
+    }
+    return ok;
+}
+
+// A record that is cut short, or whose Size is negative, is refused: it gives
+// False, and Unpack ends there instead of guessing where a next record starts.
+bool TCustomPack::ReadEntry(TEntry& entry, platform::File& F) {
+    if (AtEnd(F)) return false;
+    std::uint8_t fixed[format::kEntryFixedSize];
+    if (F.Read(fixed, sizeof fixed) != static_cast<std::int64_t>(sizeof fixed)) return false;
+    entry.Size = static_cast<std::int32_t>(format::GetU32(fixed + format::kEntrySizeOffset));
+    entry.Attr = format::GetU32(fixed + format::kEntryAttrOffset);
+    entry.Time = format::GetU32(fixed + format::kEntryTimeOffset);
+    std::size_t length = fixed[format::kEntryNameLengthOffset];
+    std::string name(length, '\0');
+    if (length > 0 && F.Read(name.data(), length) != static_cast<std::int64_t>(length)) return false;
+    std::replace(name.begin(), name.end(), format::kStoredSeparator, kSeparator);
+    entry.Name = name;
+    return entry.Size >= 0;
+}
+
+// ---- the four file operations of the base component ------------------------
+
+bool TCustomPack::OpenSourceFile(const ShortString& FileName, platform::File& F) {
+    return F.OpenRead(FileName);
+}
+
+bool TCustomPack::CloseSourceFile(const ShortString&, platform::File& F) { return F.Close(); }
+
+// An existing file or symbolic link at the target is replaced, never followed.
+bool TCustomPack::CreateTargetFile(const ShortString& FileName, platform::File& F) {
+    return F.CreateReplacing(FileName);
+}
+
+// Stamps the date, time and attributes on the open target (errors there are
+// ignored), then closes it. A target whose bytes could not all be written, or
+// that did not close cleanly, is deleted: no partial file stays behind.
+bool TCustomPack::FinishTargetFile(const ShortString& FileName, platform::File& F) {
+    if (!F.IsOpen()) return false;
+    if (TargetFailed_) {
+        F.Close();
+        platform::DeleteFile(FileName);
+        return false;
+    }
+    platform::SetDosTimeOfDescriptor(F.Descriptor(), Entry_.Time);
+    platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
+    if (F.Close()) return true;
+    platform::DeleteFile(FileName);
+    return false;
+}
+
+// ---- unpacking ---------------------------------------------------------------
+
+bool TCustomPack::OpenFirstVolume(platform::File& F) {
+    Cancelled_ = false;
+    Disk_ = 1;
+    return ReadVolumeHeader(F);
+}
+
+bool TCustomPack::Unpack() {
+    ErrorMode = 0;  // the critical-error mode has no POSIX form; kept for its place
+    bool result = false;
+    try {
+        result = UnpackEntries();
+    } catch (...) {
+        FinishUnpack();
+        throw;
+    }
+    FinishUnpack();
+    return result;
+}
+
+// The final progress event comes however Unpack ends; the pack file is closed
+// even when that handler throws.
+void TCustomPack::FinishUnpack() {
+    struct CloseAtEnd {
+        platform::File& file;
+        ~CloseAtEnd() { file.Close(); }
+    } closer {PackFile};
+    FireProgress(ShortString(), 100);
+}
+
+bool TCustomPack::UnpackEntries() {
+    Damaged_ = false;
+    VolumeName_ = PackFileName;
+    if (!OpenFirstVolume(PackFile)) return false;
+    bool failed = false;
+    while (PackFile.IsOpen() && !AtEnd(PackFile)) {
+        if (!ReadEntry(Entry_, PackFile)) {
+            Damaged_ = true;
+            return false;
+        }
+        FireProgress(Entry_.Name, VolumePercent());
+        if (Cancelled_) return false;
+        if (IsSelected()) {
+            if (!ExtractEntry()) failed = true;
+        } else {
+            SkipData(PackFile, Entry_.Size);
+        }
+        if (PackFile.IsOpen()) FireProgress(Entry_.Name, VolumePercent());
+        if (Cancelled_) return false;
+    }
+    if (!PackFile.Close()) throw EInOutError("Cannot close " + VolumeName_);
+    return !failed;
+}
+
+void TCustomPack::FireProgress(const ShortString& name, std::int32_t percent) {
+    if (!OnProgress) return;
+    bool cancel = Cancelled_;
+    OnProgress(*this, name, percent, cancel);
+    Cancelled_ = cancel;
+}
+
+std::int32_t TCustomPack::VolumePercent() const {
+    std::int64_t size = SizeOf(PackFile);
+    if (size <= 0) return 100;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(PositionOf(PackFile), size) * 100 / size);
+}
+
+// Whether the target lies inside Directory: the part that the stored name
+// added must be relative (also after JoinPath dropped one separator), carry no
+// drive letter, no ".." component and no NUL byte, and must not be empty.
+bool TCustomPack::IsSafeTarget(const std::string& target) const {
+    std::string folder = Directory;
+    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
+    if (target.size() <= folder.size()) return false;
+    std::string_view rel(target);
+    rel.remove_prefix(folder.size());
+    if (rel.find('\0') != std::string_view::npos || rel.front() == kSeparator) return false;
+    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return false;
+    while (!rel.empty()) {
+        auto end = rel.find(kSeparator);
+        if (rel.substr(0, end) == "..") return false;
+        rel.remove_prefix(end == std::string_view::npos ? rel.size() : end + 1);
+    }
+    return true;
+}
+
+// Extracts the current entry. A target that is unsafe (and not chosen by the
+// OnOpen handler), cannot be created or written, or fails to finish makes the
+// entry fail: the rest of its stored bytes are passed over so the next record
+// is reached, then OnError and OnClose fire with the target name.
+bool TCustomPack::ExtractEntry() {
+    ShortString target = JoinPath(Directory, Entry_.Name);
+    const ShortString proposed = target;
+    if (OnOpen) OnOpen(*this, target);
+    std::int64_t remaining = Entry_.Size;
+    if (target == proposed && !IsSafeTarget(target)) {
+        SkipData(PackFile, remaining);
+        FailEntry(target);
+        return false;
+    }
+    platform::File out;
+    CreateTargetFile(target, out);  // a failure here leaves Unpack (TPackLz's temp file)
+    bool ok = CopyEntryTo(out, remaining);
+    TargetFailed_ = !ok;
+    try {
+        if (!FinishTargetFile(target, out)) ok = false;
+    } catch (const std::exception&) {
+        // Finishing failed (e.g. the stored bytes do not decompress): that is
+        // this entry's failure, reported through OnError; the pack goes on.
+        ok = false;
+    }
+    TargetFailed_ = false;
+    if (ok) return true;
+    if (!Cancelled_ && remaining > 0) SkipData(PackFile, remaining);
+    FailEntry(target);
+    return false;
+}
+
+// Copies the entry's stored bytes in blocks. A block that cannot be read in
+// full (read error, or the next disk refused) fails the entry, the last
+// partial block included, and nothing of it is written.
+bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
+    if (!target.IsOpen()) return false;
+    while (remaining > 0) {
+        if (Cancelled_) return false;
+        std::int64_t count = std::min<std::int64_t>(remaining, format::kBlockSize);
+        ReadData(PackFile, Buffer_.get(), count);
+        if (Cancelled_) return false;
+        remaining -= count;
+        if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) return false;
+    }
+    return true;
+}
+
+void TCustomPack::FailEntry(ShortString& target) {
+    if (OnError) OnError(*this, target);
+    if (OnClose) OnClose(*this, target);
+}
+
+void TCustomPack::SkipData(platform::File& F, std::int64_t Count) {
+    std::int64_t size = SizeOf(F);
+    std::int64_t pos = PositionOf(F);
+    while (!Cancelled_ && pos + Count > size) {
+        Count -= size - pos;
+        if (RequestNextDisk(true, F)) {
+            size = SizeOf(F);
+            pos = PositionOf(F);
+        }
+    }
+    if (!Cancelled_ && !F.Seek(pos + Count)) throw EInOutError("Cannot seek in " + VolumeName_);
+}
+
+void TCustomPack::ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Count) {
+    try {
+        std::int64_t got = F.Read(Buf, static_cast<std::size_t>(Count));
+        while (!Cancelled_ && got < Count) {
+            if (got < 0) throw EInOutError("Cannot read from " + VolumeName_);
+            Count -= got;
+            Buf += got;
+            got = RequestNextDisk(true, F) ? F.Read(Buf, static_cast<std::size_t>(Count)) : 0;
+        }
+    } catch (const std::exception&) {
+        // A read error inside stored bytes is reported only through Cancelled.
+        Cancelled_ = true;
+    }
+}
+
+bool TCustomPack::RequestNextDisk(bool Reading, platform::File& F) {
+    if (!F.Close()) throw EInOutError("Cannot close " + VolumeName_);
+    ++Disk_;
+    platform::MessageBoxRequest request;
+    request.title = kNextDiskTitle;
+    request.text = NextDiskText(Disk_);
+    request.icon = platform::MsgIcon::Information;
+    request.buttons = platform::MsgButtons::OkCancel;
+    do {
+        if (platform::ShowMessageBox(request) != platform::MsgResult::Ok) {
+            Cancelled_ = true;
+            return false;
+        }
+        if (Reading)
+            ReadVolumeHeader(F);
+        else
+            WriteVolumeHeader(F);
+    } while (!F.IsOpen());
+    return true;
+}
+
+}  // namespace pack

@@ -1,1 +1,95 @@
-// placeholder
+// TPackLz's four file operations: packing compresses each file into a
+// temporary "PCK" file whose bytes become the stored bytes; unpacking copies
+// the stored bytes into a temporary file and decompresses it into the target.
+#include "pack/cPackLz.h"
+
+#include <functional>
+#include <utility>
+
+#include "platform/FileSystem.h"
+#include "platform/FileTimes.h"
+
+namespace pack {
+
+namespace {
+constexpr const char* kTempPrefix = "PCK";
+
+// Deletes the current temporary file when the scope ends, however it ends.
+class TempFileScope {
+public:
+    explicit TempFileScope(std::function<void()> release) : release_(std::move(release)) {}
+    ~TempFileScope() { release_(); }
+    TempFileScope(const TempFileScope&) = delete;
+    TempFileScope& operator=(const TempFileScope&) = delete;
+
+private:
+    std::function<void()> release_;
+};
+}  // namespace
+
+TPackLz::TPackLz(platform::TComponent* owner)
+    : TCustomPack(owner), Compressor_(std::make_unique<compression::Tlzrw1>()) {}
+
+TPackLz::~TPackLz() { DeleteTempFile(); }
+
+void TPackLz::NewTempFile() {
+    DeleteTempFile();
+    std::string dir = platform::TempDirectory();
+    TempFileName_ = platform::NewTempFile(dir, kTempPrefix);
+    if (TempFileName_.empty()) throw EInOutError("Cannot create a temporary file in " + dir);
+}
+
+void TPackLz::DeleteTempFile() {
+    // Nothing to do about a file that is already gone or was never made.
+    if (!TempFileName_.empty()) platform::DeleteFile(TempFileName_);
+    TempFileName_.clear();
+}
+
+bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
+    try {
+        NewTempFile();
+        Compressor_->InputFile = FileName;
+        Compressor_->OutputFile = TempFileName_;
+        Compressor_->CompressMode = CompressMode;
+        Compressor_->Compress();
+        if (!F.OpenRead(TempFileName_)) throw EInOutError("Cannot open " + TempFileName_);
+    } catch (...) {
+        DeleteTempFile();
+        throw;
+    }
+    return true;
+}
+
+bool TPackLz::CloseSourceFile(const ShortString&, platform::File& F) {
+    bool closed = F.Close();
+    DeleteTempFile();
+    return closed;
+}
+
+bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
+    NewTempFile();
+    if (!F.Create(TempFileName_)) {
+        std::string name = TempFileName_;
+        DeleteTempFile();
+        throw EInOutError("Cannot create " + name);
+    }
+    return true;
+}
+
+// Decompresses the temporary file into the target, then stamps the entry's
+// date, time and attributes on it (failures of those two are ignored). The
+// temporary file is deleted on every path, also when decompression raises; a
+// copy that did not complete is never decompressed.
+bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
+    TempFileScope scope([this] { DeleteTempFile(); });
+    bool closed = F.Close();
+    if (TargetFailed() || !closed) return false;
+    Compressor_->InputFile = TempFileName_;
+    Compressor_->OutputFile = FileName;
+    Compressor_->Decompress();
+    platform::SetDosTimeOfFile(FileName, Entry().Time);
+    platform::SetAttrOfFile(FileName, Entry().Attr);
+    return true;
+}
+
+}  // namespace pack

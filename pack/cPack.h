@@ -1,0 +1,195 @@
+// The pack archive component TCustomPack: stores many files in one "PCK10"
+// pack, possibly spread over several volumes on removable disks, and extracts
+// them again with selection, progress, cancelling and the next-disk prompt.
+// The four virtual file operations decide what an entry's stored bytes are; this
+// base class stores the files' bytes unchanged (TPackLz compresses them).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pack/cPackFormat.h"
+#include "platform/Component.h"
+#include "platform/File.h"
+
+namespace pack {
+
+// A text of at most 255 characters: storing a longer one cuts it.
+class ShortString {
+public:
+    static constexpr std::size_t kCapacity = 255;
+    ShortString() = default;
+    ShortString(std::string_view text) : text_(text.substr(0, kCapacity)) {}
+    ShortString(const std::string& text) : ShortString(std::string_view(text)) {}
+    ShortString(const char* text) : ShortString(std::string_view(text)) {}
+
+    const std::string& str() const { return text_; }
+    operator const std::string&() const { return text_; }
+    bool empty() const { return text_.empty(); }
+    std::size_t size() const { return text_.size(); }
+    friend bool operator==(const ShortString&, const ShortString&) = default;
+
+private:
+    std::string text_;
+};
+
+// How the pack operation records the folders of a file in its stored name.
+enum class TPathOption : std::uint8_t { poNone = 0, poFullPath = 1, poRelative = 2 };
+
+// In-memory form of one entry record. Name uses '/' between folders; the
+// record on disk uses '\'.
+struct TEntry {
+    std::int32_t Size = 0;
+    std::uint32_t Attr = 0;
+    std::uint32_t Time = 0;
+    ShortString Name;
+};
+
+// A file error that the pack component does not answer with a result.
+class EInOutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A pack header block of another size than the one the component holds.
+class EPackHeaderMismatch : public std::runtime_error {
+public:
+    EPackHeaderMismatch() : std::runtime_error("Pack Header size mismatch") {}
+};
+
+class TCustomPack;
+using TOnIO = std::function<void(TCustomPack& Sender, ShortString& FileName)>;
+using TOnProgress =
+    std::function<void(TCustomPack& Sender, const ShortString& FileName, std::int32_t Percent, bool& Cancel)>;
+using TOnPrepared = std::function<void(TCustomPack& Sender, std::vector<std::string>& PackList)>;
+using TOnError = std::function<void(TCustomPack& Sender, const ShortString& FileName)>;
+using TOnVolumeOpen = std::function<void(TCustomPack& Sender, platform::File& F)>;
+
+// A mask or name split for matching: folder (cut to 80 characters), base
+// padded to 8 and extension padded to 12, both upper-case, '*' widened to '?'.
+struct TMaskParts {
+    std::string Folder;
+    std::string Name8;
+    std::string Ext12;
+};
+
+class TCustomPack : public platform::TComponent {
+public:
+    explicit TCustomPack(platform::TComponent* owner = nullptr);
+    ~TCustomPack() override;
+
+    // Properties.
+    TPathOption PathOption = TPathOption::poNone;
+    std::vector<std::string> Items;     // selection masks
+    std::vector<std::string> Excludes;  // masks of entries/files left out
+    std::vector<std::string> FileList;  // files chosen by Pack, handed to OnPrepared
+    ShortString PackFileName;           // the pack; every volume has this name
+    ShortString Directory;              // folder that Unpack extracts into
+    // Room of one volume when packing; 0 means the free space of the disk.
+    std::int64_t VolumeSize = 0;
+
+    // Events.
+    TOnPrepared OnPrepared;
+    TOnProgress OnProgress;
+    TOnIO OnOpen;
+    TOnIO OnClose;
+    TOnError OnError;
+    TOnVolumeOpen OnVolumeOpen;  // after each attempt to open a volume for reading
+
+    // Operations.
+    bool Unpack();
+    bool Pack();
+
+    // The pack header block. The application may supply its own buffer (not
+    // owned) before packing or unpacking; a block read from a pack into a
+    // component without one is allocated and owned by the component.
+    void SetPackHeader(std::uint8_t* block, std::uint16_t size);
+    void FreePackHeader();
+    const std::uint8_t* PackHeader() const { return PackHeader_; }
+    std::uint16_t PackHeaderSize() const { return PackHeaderSize_; }
+    bool PackHeaderOwned() const { return PackHeaderOwned_; }
+
+    // State of the last operation.
+    double Stamp() const { return Stamp_; }
+    std::int32_t Disk() const { return Disk_; }
+    bool Cancelled() const { return Cancelled_; }
+    const TEntry& Entry() const { return Entry_; }
+    // True when the last Unpack stopped at an entry record that was cut short
+    // or malformed; the entries after it could not be reached.
+    bool Damaged() const { return Damaged_; }
+
+    // Names and masks.
+    static ShortString JoinPath(const ShortString& Folder, const ShortString& Name);
+    static TMaskParts SplitMask(const ShortString& Text);
+    static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
+    bool IsSelected() const;
+
+    // The volume format.
+    bool ReadVolumeHeader(platform::File& F);
+    bool WriteVolumeHeader(platform::File& F);
+    bool ReadEntry(TEntry& entry, platform::File& F);
+
+protected:
+    // The four file operations deciding what the stored bytes are.
+    virtual bool OpenSourceFile(const ShortString& FileName, platform::File& F);
+    virtual bool CloseSourceFile(const ShortString& FileName, platform::File& F);
+    virtual bool CreateTargetFile(const ShortString& FileName, platform::File& F);
+    virtual bool FinishTargetFile(const ShortString& FileName, platform::File& F);
+
+    // Unpacking steps.
+    bool OpenFirstVolume(platform::File& F);
+    bool ExtractEntry();
+    void SkipData(platform::File& F, std::int64_t Count);
+    void ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Count);
+    bool RequestNextDisk(bool Reading, platform::File& F);
+
+    // True while FinishTargetFile closes a target whose bytes could not all be
+    // written: it then discards the target instead of finishing it.
+    bool TargetFailed() const { return TargetFailed_; }
+
+    platform::File PackFile;
+    std::uint16_t ErrorMode = 0;  // critical-error mode: nothing to save on POSIX
+
+private:
+    class Writer;
+    friend class Writer;
+
+    bool UnpackEntries();
+    void FinishUnpack();
+    void FireProgress(const ShortString& name, std::int32_t percent);
+    std::int32_t VolumePercent() const;
+    bool IsSafeTarget(const std::string& target) const;
+    bool CopyEntryTo(platform::File& target, std::int64_t& remaining);
+    void FailEntry(ShortString& target);
+
+    void ChooseFiles();
+    void ChooseFromItem(const std::string& item);
+    void AddChosen(const std::string& path, const std::string& relative);
+    bool IsExcludedFile(const std::string& path) const;
+    std::string StoredNameFor(const std::string& path) const;
+    bool PackFiles(Writer& writer);
+    bool PackOneFile(Writer& writer, const std::string& path);
+    bool CopySource(Writer& writer, platform::File& source, std::int64_t size,
+                    const std::vector<std::uint8_t>& record);
+
+    double Stamp_ = 0.0;
+    std::int32_t Disk_ = 0;
+    bool Cancelled_ = false;
+    bool Damaged_ = false;
+    bool TargetFailed_ = false;
+    std::uint8_t* PackHeader_ = nullptr;
+    std::uint16_t PackHeaderSize_ = 0;
+    bool PackHeaderOwned_ = false;
+    std::unique_ptr<std::uint8_t[]> Buffer_;
+    TEntry Entry_;
+    std::string VolumeName_;  // the name assigned to PackFile for this operation
+    // poRelative names of the files chosen from Items, by path.
+    std::unordered_map<std::string, std::string> RelativeNames_;
+};
+
+}  // namespace pack

@@ -1,0 +1,45 @@
+// TPackLz: the pack component whose entries are compressed files. Every file
+// passes through the file compressor Tlzrw1 on its way into or out of the pack,
+// by way of one temporary "PCK" file that is deleted on every path.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "compression/LZRW1.h"
+#include "pack/cPack.h"
+
+namespace pack {
+
+using compression::TCompressMode;
+
+class TPackLz : public TCustomPack {
+public:
+    explicit TPackLz(platform::TComponent* owner = nullptr);
+    ~TPackLz() override;
+
+    // Method for packing (Good = LZH, Fast = LZRW1/KH, Auto = chosen per
+    // file). Unpacking follows each entry's own header.
+    TCompressMode CompressMode = TCompressMode::Good;
+
+    compression::Tlzrw1& Compressor() { return *Compressor_; }
+    // The current temporary file; empty when there is none.
+    const std::string& TempFileName() const { return TempFileName_; }
+
+protected:
+    bool OpenSourceFile(const ShortString& FileName, platform::File& F) override;
+    bool CloseSourceFile(const ShortString& FileName, platform::File& F) override;
+    bool CreateTargetFile(const ShortString& FileName, platform::File& F) override;
+    bool FinishTargetFile(const ShortString& FileName, platform::File& F) override;
+
+    // Creates a new empty "PCK" file in the temporary folder as TempFileName.
+    void NewTempFile();
+    // Deletes TempFileName (a failure is of no consequence) and empties it.
+    void DeleteTempFile();
+
+private:
+    std::string TempFileName_;
+    std::unique_ptr<compression::Tlzrw1> Compressor_;
+};
+
+}  // namespace pack

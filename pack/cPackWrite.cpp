@@ -1,0 +1,393 @@
+// TCustomPack::Pack: chooses files on disk from Items and Excludes, and writes
+// them as a pack on one volume or several. The volume writer keeps the two
+// rules the reader relies on: an entry record is never split between volumes,
+// and no volume but the last ends right after an entry's stored bytes.
+#include "pack/cPack.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/FileSystem.h"
+#include "platform/FileTimes.h"
+
+namespace pack {
+
+namespace fs = std::filesystem;
+
+// Writes the byte stream of a pack across volumes.
+//
+// How the spanning rules are kept: the last stored byte of every entry is held
+// back. It is written together with the next entry record, as one unit that
+// never crosses a volume end; when the unit does not fit, it moves whole to the
+// next volume, so the volume before ends inside the held-back entry's stored
+// bytes (one stored byte is carried over). Records of entries without stored
+// bytes join the unit too, since such an entry has no byte to carry. The last
+// unit is written when the pack is finished. The room of a volume is
+// VolumeSize when the application set one, otherwise the free space of the
+// disk; a write that comes up short on a disk with free-space room also ends
+// the volume (a unit cut that way is taken back first).
+class TCustomPack::Writer {
+public:
+    explicit Writer(TCustomPack& pack) : pack_(pack), F_(pack.PackFile) {}
+
+    // Volume 1 with its header and the pack header block.
+    void Begin() {
+        pack_.Disk_ = 1;
+        if (!pack_.WriteVolumeHeader(F_)) {
+            F_.Close();
+            throw EInOutError("Cannot create " + pack_.VolumeName_);
+        }
+        volumeStart_ = PositionOf();
+    }
+
+    // Adds one entry: its record, then its stored bytes from `source`. False
+    // when the pack was cancelled on the next-disk prompt.
+    bool AddEntry(const std::vector<std::uint8_t>& record, std::int64_t size,
+                  const std::function<std::int64_t(std::uint8_t*, std::size_t)>& read) {
+        pending_.insert(pending_.end(), record.begin(), record.end());
+        if (size == 0) return true;
+        if (!WriteUnit()) return false;
+        std::int64_t left = size;
+        while (left > 0) {
+            std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, format::kBlockSize));
+            read(pack_.Buffer_.get(), count);
+            left -= static_cast<std::int64_t>(count);
+            // The last byte of the entry stays back for the next unit.
+            std::size_t now = left == 0 ? count - 1 : count;
+            if (!WriteSpanning(pack_.Buffer_.get(), now)) return false;
+            if (left == 0) pending_.push_back(pack_.Buffer_[count - 1]);
+        }
+        return true;
+    }
+
+    // Writes what is held back and closes the last volume.
+    bool Finish() {
+        if (!pending_.empty() && !WriteUnit()) return false;
+        if (!F_.Close()) throw EInOutError("Cannot close " + pack_.VolumeName_);
+        return true;
+    }
+
+    // After a cancel or a failure: the volume being written is removed.
+    void Abandon() {
+        if (!F_.IsOpen()) return;
+        F_.Close();
+        platform::DeleteFile(pack_.VolumeName_);
+    }
+
+private:
+    std::int64_t PositionOf() const {
+        std::int64_t pos = F_.Position();
+        if (pos < 0) throw EInOutError("Cannot read the position in " + pack_.VolumeName_);
+        return pos;
+    }
+
+    std::int64_t Room() const {
+        std::int64_t pos = PositionOf();
+        if (pack_.VolumeSize > 0) return std::max<std::int64_t>(0, pack_.VolumeSize - pos);
+        struct statvfs st {};
+        if (::fstatvfs(F_.Descriptor(), &st) != 0)
+            throw EInOutError("Cannot read the free space of " + pack_.VolumeName_);
+        // One fragment stays in reserve for the file system's own bookkeeping.
+        auto free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+        return std::max<std::int64_t>(0, free - static_cast<std::int64_t>(st.f_frsize));
+    }
+
+    bool Fresh() const { return PositionOf() == volumeStart_; }
+
+    bool NextVolume() {
+        if (!pack_.RequestNextDisk(false, F_)) return false;
+        volumeStart_ = PositionOf();
+        return true;
+    }
+
+    [[noreturn]] void TooSmall() const {
+        throw EInOutError("Volume too small for the next entry record of " + pack_.VolumeName_);
+    }
+
+    void WriteFailed() const { throw EInOutError("Cannot write to " + pack_.VolumeName_); }
+
+    // Writes pending_ whole on one volume, moving to the next when it does not fit.
+    bool WriteUnit() {
+        for (;;) {
+            auto size = static_cast<std::int64_t>(pending_.size());
+            if (size > Room()) {
+                if (Fresh() || !heldByte()) TooSmall();
+                if (!NextVolume()) return false;
+                continue;
+            }
+            std::int64_t start = PositionOf();
+            std::int64_t written = F_.Write(pending_.data(), pending_.size());
+            if (written == size) break;
+            if (pack_.VolumeSize > 0) WriteFailed();
+            // The disk filled up before the unit was whole: take it back.
+            if (::ftruncate(F_.Descriptor(), start) != 0 || !F_.Seek(start)) WriteFailed();
+            if (Fresh()) TooSmall();
+            if (!NextVolume()) return false;
+        }
+        pending_.clear();
+        return true;
+    }
+
+    // True when pending_ starts with a held-back stored byte (not a record at
+    // the start of the pack), so the unit may move to another volume.
+    bool heldByte() const { return anyStoredBytes_; }
+
+    // Writes stored bytes, which may be cut at any volume end.
+    bool WriteSpanning(const std::uint8_t* data, std::size_t count) {
+        anyStoredBytes_ = true;
+        while (count > 0) {
+            std::int64_t room = Room();
+            if (room == 0) {
+                if (!NextVolume()) return false;
+                continue;
+            }
+            std::size_t now = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(count)));
+            std::int64_t written = F_.Write(data, now);
+            if (written < 0) written = 0;
+            if (written < static_cast<std::int64_t>(now)) {
+                if (pack_.VolumeSize > 0) WriteFailed();
+                if (written == 0 && Fresh()) TooSmall();
+                if (!NextVolume()) return false;
+            }
+            data += written;
+            count -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    TCustomPack& pack_;
+    platform::File& F_;
+    std::vector<std::uint8_t> pending_;
+    std::int64_t volumeStart_ = 0;
+    bool anyStoredBytes_ = false;
+};
+
+namespace {
+constexpr char kSeparator = '/';
+
+bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+std::string BaseName(const std::string& path) {
+    auto slash = path.find_last_of(kSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+    return path;
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == kSeparator ? folder + name : folder + kSeparator + name;
+}
+
+// Names in one folder, sorted, split into files and subfolders. Symbolic
+// links to folders are not descended (they could loop); links to files count
+// as the files they name.
+void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code sec;
+        if (it->is_symlink(sec) ? false : it->is_directory(sec))
+            folders.push_back(name);
+        else if (it->is_regular_file(sec))
+            files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+}
+
+void WalkFolder(const std::string& folder, const std::string& relative,
+                const std::function<void(const std::string&, const std::string&)>& add) {
+    std::vector<std::string> files, folders;
+    ListFolder(folder, files, folders);
+    for (const auto& name : files) add(JoinFolder(folder, name), JoinFolder(relative, name));
+    for (const auto& name : folders) WalkFolder(JoinFolder(folder, name), JoinFolder(relative, name), add);
+}
+
+std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, std::uint32_t time,
+                                      const std::string& name) {
+    std::vector<std::uint8_t> record(format::kEntryFixedSize + name.size());
+    format::PutU32(record.data() + format::kEntrySizeOffset, size);
+    format::PutU32(record.data() + format::kEntryAttrOffset, attr);
+    format::PutU32(record.data() + format::kEntryTimeOffset, time);
+    record[format::kEntryNameLengthOffset] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), record.begin() + format::kEntryFixedSize);
+    return record;
+}
+}  // namespace
+
+// ---- choosing files -----------------------------------------------------------
+
+void TCustomPack::AddChosen(const std::string& path, const std::string& relative) {
+    if (IsExcludedFile(path) || RelativeNames_.count(path)) return;
+    RelativeNames_.emplace(path, relative);
+    FileList.push_back(path);
+}
+
+// An exclude mask without a folder is matched against the file name alone, in
+// any folder; one with a folder against the whole path (folders compared exactly).
+bool TCustomPack::IsExcludedFile(const std::string& path) const {
+    return std::any_of(Excludes.begin(), Excludes.end(), [&](const std::string& mask) {
+        bool hasFolder = mask.find(kSeparator) != std::string::npos;
+        return MatchMask(mask, hasFolder ? path : BaseName(path));
+    });
+}
+
+// A folder chooses every file in it and in all its subfolders (names relative
+// to that folder). A mask chooses the matching files of the folder it names,
+// without descending. A plain file name chooses that file; one that does not
+// exist is still chosen, so that packing it fails with OnError.
+void TCustomPack::ChooseFromItem(const std::string& item) {
+    std::error_code ec;
+    if (!HasWildcard(item) && fs::is_directory(item, ec)) {
+        std::string folder = WithoutTrailingSeparators(item);
+        WalkFolder(folder, "", [this](const std::string& p, const std::string& r) { AddChosen(p, r); });
+        return;
+    }
+    auto slash = item.find_last_of(kSeparator);
+    std::string folder = slash == std::string::npos ? "" : item.substr(0, slash + 1);
+    std::string mask = slash == std::string::npos ? item : item.substr(slash + 1);
+    if (!HasWildcard(mask)) {
+        AddChosen(item, mask);
+        return;
+    }
+    std::vector<std::string> files, folders;
+    ListFolder(folder, files, folders);
+    for (const auto& name : files)
+        if (MatchMask(mask, name)) AddChosen(JoinFolder(folder, name), name);
+}
+
+void TCustomPack::ChooseFiles() {
+    FileList.clear();
+    RelativeNames_.clear();
+    for (const auto& item : Items)
+        if (!item.empty()) ChooseFromItem(item);
+}
+
+// poNone: the file name; poFullPath: the absolute path without its leading
+// separator; poRelative: the path below the folder that chose it (a file that
+// the OnPrepared handler added keeps its file name). '\' between folders.
+std::string TCustomPack::StoredNameFor(const std::string& path) const {
+    std::string name;
+    switch (PathOption) {
+        case TPathOption::poNone: name = BaseName(path); break;
+        case TPathOption::poFullPath: {
+            std::error_code ec;
+            name = fs::absolute(path, ec).lexically_normal().string();
+            if (ec) name = path;
+            name.erase(0, name.find_first_not_of(kSeparator));
+            break;
+        }
+        case TPathOption::poRelative: {
+            auto it = RelativeNames_.find(path);
+            name = it != RelativeNames_.end() ? it->second : BaseName(path);
+            break;
+        }
+    }
+    std::replace(name.begin(), name.end(), kSeparator, format::kStoredSeparator);
+    return name;
+}
+
+// ---- the pack operation ---------------------------------------------------------
+
+// Writes the pack. OnPrepared sees FileList before anything is written;
+// OnProgress comes before each file (percent of files done) and once at the
+// end with an empty name and 100, and its Cancel stops the pack. A file that
+// cannot be read or is too large for the format fails with OnError and the
+// rest go on. True only when every chosen file was stored. After a cancel or
+// an exception the volume being written is deleted.
+bool TCustomPack::Pack() {
+    Cancelled_ = false;
+    VolumeName_ = PackFileName;
+    ChooseFiles();
+    if (OnPrepared) OnPrepared(*this, FileList);
+    Writer writer(*this);
+    bool result = false;
+    try {
+        writer.Begin();
+        result = PackFiles(writer);
+        if (Cancelled_) writer.Abandon();
+    } catch (...) {
+        writer.Abandon();
+        FireProgress(ShortString(), 100);
+        throw;
+    }
+    FireProgress(ShortString(), 100);
+    return result && !Cancelled_;
+}
+
+bool TCustomPack::PackFiles(Writer& writer) {
+    bool failed = false;
+    const auto count = static_cast<std::int64_t>(FileList.size());
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string path = FileList[static_cast<std::size_t>(i)];
+        FireProgress(path, static_cast<std::int32_t>(i * 100 / count));
+        if (Cancelled_) return false;
+        if (!PackOneFile(writer, path)) failed = true;
+        if (Cancelled_) return false;
+    }
+    if (!writer.Finish()) return false;
+    return !failed;
+}
+
+// Stores one file. Its record gets the file's attributes and date and time;
+// Size is the number of bytes the source (the file, or its compressed form)
+// holds. The source is closed on every path (TPackLz deletes its temporary file).
+bool TCustomPack::PackOneFile(Writer& writer, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (OnError) OnError(*this, path);
+        return false;
+    }
+    platform::File source;
+    bool opened = false;
+    try {
+        opened = OpenSourceFile(path, source);
+    } catch (const std::exception&) {
+        // The file could not be read or compressed: it fails alone, below.
+        opened = false;
+    }
+    std::int64_t size = opened ? source.Size() : -1;
+    bool stored = false;
+    if (size >= 0 && size <= format::kMaxEntrySize) {
+        auto record = EntryRecord(static_cast<std::uint32_t>(size), platform::AttrFromMode(st.st_mode),
+                                  platform::DosTimeFromUnix(st.st_mtime), ShortString(StoredNameFor(path)));
+        try {
+            stored = CopySource(writer, source, size, record);
+        } catch (...) {
+            CloseSourceFile(path, source);
+            throw;
+        }
+    }
+    CloseSourceFile(path, source);
+    if (!stored && !Cancelled_ && OnError) OnError(*this, path);
+    return stored;
+}
+
+// Copies the source's bytes after the record. A source that gives fewer bytes
+// than it held when it was measured (it shrank meanwhile) is padded with
+// zeros so the pack stays readable, and the file counts as failed.
+bool TCustomPack::CopySource(Writer& writer, platform::File& source, std::int64_t size,
+                             const std::vector<std::uint8_t>& record) {
+    bool complete = true;
+    auto read = [&](std::uint8_t* buffer, std::size_t count) {
+        std::int64_t got = complete ? source.Read(buffer, count) : 0;
+        if (got < static_cast<std::int64_t>(count)) {
+            complete = false;
+            std::fill(buffer + std::max<std::int64_t>(got, 0), buffer + count, 0);
+        }
+        return got;
+    };
+    if (!writer.AddEntry(record, size, read)) return false;
+    return complete;
+}
+
+}  // namespace pack
