@@ -1,7 +1,15 @@
 // LZRW1/KH block encoder and decoder.
+//
+// Both run in one pass without allocating. The encoder compares 8 bytes at a
+// time when measuring runs and matches; the decoder takes a stretch of
+// literals in one 16-byte move (the control word tells how many follow) and
+// copies matches in 8- or 16-byte steps where the offset allows, falling back
+// to exact byte steps near the ends of its buffers. Every bound is checked, so
+// a malformed block is reported instead of reading or writing outside them.
 #include "compression/LZRW1KH.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace compression {
@@ -10,9 +18,57 @@ using namespace lzrw1kh;
 
 namespace {
 
-inline std::uint32_t HashIndex(const std::uint8_t* p) {
-    std::uint32_t v = ((std::uint32_t{p[0]} << 4) ^ p[1]) << 4 ^ p[2];
-    return ((v * kHashMultiplier) >> 4) & (kTableSlots - 1);
+inline std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Copy8(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 8); }
+inline void Copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 16); }
+
+// Number of equal leading bytes of two 8-byte words (8 when equal).
+inline std::size_t EqualBytes(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t diff = a ^ b;
+    if constexpr (std::endian::native == std::endian::little)
+        return diff ? static_cast<std::size_t>(std::countr_zero(diff)) / 8 : 8;
+    else
+        return diff ? static_cast<std::size_t>(std::countl_zero(diff)) / 8 : 8;
+}
+
+// Length of the run of source[x] starting at x, of which the first `known`
+// bytes are already known to be equal: at most kMaxRun and n - x.
+inline std::size_t RunLength(const std::uint8_t* source, std::size_t x, std::size_t known,
+                             std::size_t n) {
+    const std::size_t max = std::min<std::size_t>(kMaxRun, n - x);
+    const std::uint64_t pattern = source[x] * 0x0101010101010101ull;
+    std::size_t r = known;
+    while (r + 8 <= max) {
+        std::size_t eq = EqualBytes(Load64(source + x + r), pattern);
+        r += eq;
+        if (eq < 8) return r;
+    }
+    while (r < max && source[x + r] == source[x]) ++r;
+    return r;
+}
+
+// Length of the common prefix of source+x and source+candidate, at most
+// kMaxMatch and n - x (candidate < x).
+inline std::size_t MatchLength(const std::uint8_t* source, std::size_t candidate, std::size_t x,
+                               std::size_t n) {
+    const std::uint8_t* a = source + x;
+    const std::uint8_t* b = source + candidate;
+    if (x + kMaxMatch <= n) {
+        std::size_t eq = EqualBytes(Load64(a), Load64(b));
+        if (eq < 8) return eq;
+        eq = EqualBytes(Load64(a + 8), Load64(b + 8));
+        if (eq < 8) return 8 + eq;
+        return 16 + (a[16] == b[16] ? 1 + (a[17] == b[17]) : 0);
+    }
+    const std::size_t max = std::min<std::size_t>(kMaxMatch, n - x);
+    std::size_t len = 0;
+    while (len < max && a[len] == b[len]) ++len;
+    return len;
 }
 
 std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_t* dest) {
@@ -21,117 +77,204 @@ std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_
     return size + 1;
 }
 
+inline void PutBe16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace
+
+// One encoding pass. The state lives in locals; the items are written by the
+// small helpers below so that the main loop and the loop near the block's end
+// share them.
+namespace {
+
+struct Encoder {
+    const std::uint8_t* source;
+    std::size_t n;
+    std::uint8_t* dest;
+    std::uint16_t* slots;
+    std::size_t x = 0;  // source position
+    std::size_t y = 3;  // output position
+    std::size_t z = 1;  // position of the current control word
+    unsigned k = 0;     // items in the current group
+    std::uint32_t c = 0;
+
+    // Starts an item: opens a new group after 16 items.
+    void BeginItem() {
+        if (k == kItemsPerGroup) {
+            PutBe16(dest + z, c);
+            z = y;
+            y += kControlWordSize;
+            k = 0;
+        }
+        ++k;
+    }
+    void Run(std::size_t r) {
+        const std::size_t v = r - kMinRun;
+        dest[y] = 0;
+        dest[y + 1] = static_cast<std::uint8_t>(v >> 8);
+        dest[y + 2] = static_cast<std::uint8_t>(v);
+        dest[y + 3] = source[x];
+        y += kRunItemSize;
+        x += r;
+        c = (c << 1) | 1;
+    }
+    void Copy(std::uint32_t d, std::size_t len) {
+        PutBe16(dest + y, d * 16 + static_cast<std::uint32_t>(len - kMinMatch));
+        y += kCopyItemSize;
+        x += len;
+        c = (c << 1) | 1;
+    }
+    void Literal() {
+        dest[y++] = source[x++];
+        c <<= 1;
+    }
+    // Probes and updates the match table at x; returns the distance back to
+    // the candidate. An empty slot (0xFFFF) lies "ahead" of x, so its unsigned
+    // distance wraps far beyond the window: one test covers both cases.
+    std::uint32_t Probe(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
+        const std::uint32_t v = ((b0 << 4) ^ b1) << 4 ^ b2;
+        const std::uint32_t h = ((v * kHashMultiplier) >> 4) & (kTableSlots - 1);
+        const std::uint32_t d = static_cast<std::uint32_t>(x) - slots[h];
+        slots[h] = static_cast<std::uint16_t>(x);
+        return d;
+    }
+};
+
 }  // namespace
 
 std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_t* dest,
                           MatchTable& table) {
     std::fill(table.slots.begin(), table.slots.end(), kEmptySlot);
     dest[0] = kFlagCompressed;
-    std::size_t x = 0, y = 3, z = 1;
-    unsigned k = 0;
-    std::uint32_t c = 0;
-    while (x < n && y <= n) {
-        if (k == kItemsPerGroup) {
-            dest[z] = static_cast<std::uint8_t>(c >> 8);
-            dest[z + 1] = static_cast<std::uint8_t>(c);
-            z = y;
-            y += 2;
-            k = 0;
-            c = 0;
+    Encoder e{source, n, dest, table.slots.data()};
+
+    // Main loop: at least 16 bytes remain, so a run is tested a word at a
+    // time without looking past the block.
+    while (e.x + kMinRun <= n && e.y <= n) {
+        e.BeginItem();
+        const std::uint64_t w = Load64(source + e.x);
+        const std::uint64_t same = (w & 0xFF) * 0x0101010101010101ull;
+        // A run item needs 16 equal bytes; test them whole before measuring.
+        if (w == same && Load64(source + e.x + 8) == same) {
+            e.Run(RunLength(source, e.x, kMinRun, n));
+            continue;
         }
-        std::size_t r = 1;
-        while (r < kMaxRun && x + r < n && source[x + r] == source[x]) ++r;
-        if (r >= kMinRun) {
-            std::size_t v = r - kMinRun;
-            dest[y] = 0;
-            dest[y + 1] = static_cast<std::uint8_t>(v >> 8);
-            dest[y + 2] = static_cast<std::uint8_t>(v);
-            dest[y + 3] = source[x];
-            y += 4;
-            x += r;
-            c = (c << 1) | 1;
-        } else {
-            bool match = false;
-            if (x + 2 < n) {
-                std::uint32_t h = HashIndex(source + x);
-                std::uint32_t cand = table.slots[h];
-                table.slots[h] = static_cast<std::uint16_t>(x);
-                std::uint32_t d = static_cast<std::uint32_t>(x) - cand;
-                if (d < kMaxOffset + 1) {
-                    std::size_t len = 0;
-                    while (len < kMaxMatch && x + len < n && source[x + len] == source[cand + len]) ++len;
-                    if (len >= kMinMatch) {
-                        std::uint32_t v = d * 16 + static_cast<std::uint32_t>(len - kMinMatch);
-                        dest[y] = static_cast<std::uint8_t>(v >> 8);
-                        dest[y + 1] = static_cast<std::uint8_t>(v);
-                        y += 2;
-                        x += len;
-                        c = (c << 1) | 1;
-                        match = true;
-                    }
+        const std::uint32_t d = e.Probe(w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF);
+        if (d <= kMaxOffset) {
+            const std::size_t len = MatchLength(source, e.x - d, e.x, n);
+            if (len >= kMinMatch) {
+                e.Copy(d, len);
+                continue;
+            }
+        }
+        e.Literal();
+    }
+    // Near the end: fewer than 16 bytes, so no run item is possible, and the
+    // last two positions cannot start a match.
+    while (e.x < n && e.y <= n) {
+        e.BeginItem();
+        if (e.x + 2 < n) {
+            const std::uint32_t d = e.Probe(source[e.x], source[e.x + 1], source[e.x + 2]);
+            if (d <= kMaxOffset) {
+                const std::size_t len = MatchLength(source, e.x - d, e.x, n);
+                if (len >= kMinMatch) {
+                    e.Copy(d, len);
+                    continue;
                 }
             }
-            if (!match) {
-                dest[y++] = source[x++];
-                c <<= 1;
-            }
         }
-        ++k;
+        e.Literal();
     }
-    c = k ? (c << (16 - k)) & 0xFFFF : 0;
-    dest[z] = static_cast<std::uint8_t>(c >> 8);
-    dest[z + 1] = static_cast<std::uint8_t>(c);
-    if (y > n) return StoreBlock(source, n, dest);
-    return y;
+    PutBe16(dest + e.z, e.k ? e.c << (kItemsPerGroup - e.k) : 0);
+    if (e.y > n) return StoreBlock(source, n, dest);
+    return e.y;
 }
 
 DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uint8_t* dest,
                              std::size_t destCapacity) {
-    DecodeResult bad{0, true};
+    constexpr DecodeResult kMalformed{0, true};
     const std::size_t limit = std::min(destCapacity, kMaxBlockSize);
     if (m <= 1) return {0, false};
     if (source[0] == kFlagStored) {
-        if (m - 1 > limit) return bad;
+        if (m - 1 > limit) return kMalformed;
         std::memcpy(dest, source + 1, m - 1);
         return {m - 1, false};
     }
     // A compressed block of two bytes holds no item: it decodes to nothing,
     // whatever its cut-off control word would have said.
     if (m < 3) return {0, false};
+
+    // The control word sits in the top half of `c` with a marker bit below
+    // it; each item shifts it left by one, so c == kGroupDone once all 16 bits
+    // are used, and the count of leading zeros is the number of literals that
+    // come next (up to the next item or the end of the group).
+    constexpr std::uint32_t kMarker = 0x8000;
+    constexpr std::uint32_t kGroupDone = 0x80000000;
+    std::uint32_t c = ((std::uint32_t{source[1]} << 8 | source[2]) << 16) | kMarker;
     std::size_t y = 3, x = 0;
-    std::uint32_t c = (std::uint32_t{source[1]} << 8) | source[2];
-    unsigned b = 16;
+    // Room for the 16- and 24-byte moves that may write beyond an item's end.
+    constexpr std::size_t kWild = 24;
+    const std::size_t wildEnd = destCapacity >= kWild ? destCapacity - kWild : 0;
+
     while (y < m) {
-        if (b == 0) {
-            if (y + 2 > m) return bad;
-            c = (std::uint32_t{source[y]} << 8) | source[y + 1];
-            y += 2;
-            b = 16;
-            if (y >= m) return bad;  // a control word with no item after it
+        if (c == kGroupDone) {
+            // A control word must be whole and followed by an item.
+            if (m - y <= kControlWordSize) return kMalformed;
+            c = ((std::uint32_t{source[y]} << 8 | source[y + 1]) << 16) | kMarker;
+            y += kControlWordSize;
         }
-        if (!(c & 0x8000)) {
-            if (x >= limit) return bad;
-            dest[x++] = source[y++];
-        } else {
-            if (y + 2 > m) return bad;
-            std::uint32_t d = (std::uint32_t{source[y]} << 4) | (source[y + 1] >> 4);
-            if (d == 0) {
-                if (y + 4 > m) return bad;
-                std::size_t count = ((std::size_t{source[y + 1]} << 8) | source[y + 2]) + kMinRun;
-                if (count > limit - x) return bad;
-                std::memset(dest + x, source[y + 3], count);
-                x += count;
-                y += 4;
+        if (!(c & 0x80000000u)) {
+            // Literals, as many as the control word says follow in a row; the
+            // block may end among them.
+            std::size_t count = std::min<std::size_t>(std::countl_zero(c), m - y);
+            if (count > limit - x) return kMalformed;
+            if (y + 16 <= m && x <= wildEnd) {
+                Copy16(dest + x, source + y);
             } else {
-                std::size_t count = (source[y + 1] & 0x0F) + kMinMatch;
-                if (d > x || count > limit - x) return bad;
-                for (std::size_t i = 0; i < count; ++i) dest[x + i] = dest[x - d + i];
-                x += count;
-                y += 2;
+                std::memcpy(dest + x, source + y, count);
             }
+            x += count;
+            y += count;
+            c <<= count;
+            continue;
         }
-        c = (c << 1) & 0xFFFF;
-        --b;
+        c <<= 1;
+        if (m - y < kCopyItemSize) return kMalformed;
+        const std::uint32_t b0 = source[y], b1 = source[y + 1];
+        const std::size_t d = b0 << 4 | b1 >> 4;
+        if (d != 0) {
+            const std::size_t count = (b1 & 0x0F) + kMinMatch;
+            if (d > x || count > limit - x) return kMalformed;
+            std::uint8_t* out = dest + x;
+            const std::uint8_t* from = out - d;
+            if (x <= wildEnd && d >= 8) {
+                if (d >= 16) {
+                    Copy16(out, from);
+                    Copy8(out + 16, from + 16);
+                } else {
+                    Copy8(out, from);
+                    Copy8(out + 8, from + 8);
+                    Copy8(out + 16, from + 16);
+                }
+            } else if (d == 1) {
+                std::memset(out, out[-1], count);
+            } else {
+                // Byte by byte in increasing order: an overlapping copy
+                // repeats the last d bytes.
+                for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+            }
+            x += count;
+            y += kCopyItemSize;
+        } else {
+            if (m - y < kRunItemSize) return kMalformed;
+            const std::size_t count = ((b1 & 0x0F) << 8 | source[y + 2]) + kMinRun;
+            if (count > limit - x) return kMalformed;
+            std::memset(dest + x, source[y + 3], count);
+            x += count;
+            y += kRunItemSize;
+        }
     }
     return {x, false};
 }
