@@ -1,0 +1,72 @@
+// The result mechanism of the setup program's dialogs over QDialog.
+#include "installer/ModalDialog.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+
+namespace installer {
+
+TModalDialog::TModalDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::MSWindowsFixedSizeDialogHint) {
+    setModal(true);
+}
+
+void TModalDialog::SetClientSize(int width, int height) { setFixedSize(width, height); }
+
+void TModalDialog::CarryResult(QAbstractButton* button, int result) {
+    connect(button, &QAbstractButton::clicked, this, [this, result] { SetModalResult(result); });
+}
+
+int TModalDialog::ShowModal() {
+    modalResult_ = mrNone;
+    closing_ = false;
+    showingModal_ = true;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    while (!CloseIfRequested())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    showingModal_ = false;
+    return modalResult_;
+}
+
+bool TModalDialog::CloseIfRequested() {
+    if (!closing_ && showingModal_ && modalResult_ != mrNone && CloseAllowed()) {
+        closing_ = true;
+        hide();
+    }
+    return closing_;
+}
+
+bool TModalDialog::CloseAllowed() {
+    if (FormCloseQuery()) return true;
+    modalResult_ = mrNone;
+    return false;
+}
+
+void TModalDialog::closeEvent(QCloseEvent* event) {
+    // The modal loop decides; closing from the window system counts as Cancel.
+    event->ignore();
+    if (showingModal_) SetModalResult(mrCancel);
+}
+
+void TModalDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (escapeButton_ && escapeButton_->isEnabled()) escapeButton_->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TModalDialog::done(int result) {
+    // Keeps QDialog from hiding the window behind the loop's back.
+    if (showingModal_) SetModalResult(result == QDialog::Accepted ? mrOk : mrCancel);
+}
+
+}  // namespace installer

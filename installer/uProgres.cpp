@@ -1,0 +1,169 @@
+// The installation run dialog: layout, the run started from its own timer, the
+// progress handler with the cancel confirmation, and the settings store write.
+#include "installer/uProgres.h"
+
+#include <QCoreApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <exception>
+
+#include "installer/Controls.h"
+#include "installer/MessageBoxes.h"
+#include "pack/cPackLz.h"
+#include "platform/FileSystem.h"
+#include "platform/registry/Registry.h"
+#ifdef VANTREL_HAVE_PROGRAM_GROUP
+#include "installer/ProgramGroup.h"
+#endif
+
+namespace installer {
+namespace {
+
+constexpr int kStartDelayMs = 200;
+constexpr char kCancelQuestion[] = "Are you sure you want to cancel the installation of Vantrel ?";
+
+std::string PackFilePath() {
+    return QCoreApplication::applicationDirPath().toStdString() + "/" + kPackFileName;
+}
+
+}  // namespace
+
+TfrmProgress::TfrmProgress(QWidget* owner) : TModalDialog(owner) {
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(QStringLiteral("Progress"));
+    setFont(DesignFont(11));
+    SetClientSize(275, 90);
+    CreateControls();
+    CreatePackComponent();
+    tmrInstall.setInterval(kStartDelayMs);
+    connect(&tmrInstall, &QTimer::timeout, this, &TfrmProgress::tmrInstallTimer);
+    FormCreate();
+}
+
+TfrmProgress::~TfrmProgress() = default;
+
+void TfrmProgress::CreateControls() {
+    Panel1 = new TBevelPanel(this, TBevelPanel::Bevel::Raised, TBevelPanel::Bevel::Lowered, 1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 275, 90);
+
+    lblFilename = MakeLabel(Panel1, QStringLiteral("..."), QRect(12, 10, 249, 32));
+    lblFilename->setObjectName(QStringLiteral("lblFilename"));
+
+    ProgressBar = new QProgressBar(Panel1);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(12, 55, 173, 20);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), Panel1);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(197, 52, 64, 25);
+    btnCancel->setAutoDefault(false);
+    CarryResult(btnCancel, mrCancel);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
+}
+
+void TfrmProgress::CreatePackComponent() {
+    InstallPackLz = std::make_unique<pack::TPackLz>(nullptr);
+    InstallPackLz->SetName("InstallPackLz");
+    InstallPackLz->CompressMode = compression::TCompressMode::Good;
+    InstallPackLz->PathOption = pack::TPathOption::poNone;
+    InstallPackLz->OnProgress = [this](pack::TCustomPack& sender, const pack::ShortString& fileName,
+                                       std::int32_t percent, bool& cancel) {
+        InstallPackLzProgress(sender, fileName, percent, cancel);
+    };
+}
+
+void TfrmProgress::FormCreate() {
+    FFinished = false;
+    FCancel = false;
+    InstallPackLz->PackFileName = PackFilePath();
+    tmrInstall.start();
+}
+
+void TfrmProgress::tmrInstallTimer() {
+    tmrInstall.stop();
+    if (CloseIfRequested()) return;
+    repaint();
+    try {
+        RunInstallation();
+    } catch (const std::exception& error) {
+        // The application's error report for an error escaping an event: the
+        // run ends here and the dialog stays open until Cancel.
+        ErrorBox(error.what());
+    }
+}
+
+void TfrmProgress::RunInstallation() {
+    if (!platform::FileExists(InstallPackLz->PackFileName)) {
+        ErrorBox(pack::ShortString("Package file \"" + InstallPackLz->PackFileName.str() + " not found!"));
+        FCancel = true;
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!InstallPackLz->Unpack()) return;
+    FFinished = true;
+    StoreLanguage();
+    CreateProgramGroup(kGroupName);
+    AddProgramItem(kProgramItemName, ItemCommandLine(kProgramFile));
+    AddProgramItem(kHelpItemName, ItemCommandLine(kHelpFile));
+    SetModalResult(mrOk);
+}
+
+void TfrmProgress::StoreLanguage() {
+    platform::TRegistry registry;
+    registry.SetRootKey(platform::RegistryRoot::HKEY_LOCAL_MACHINE);
+    // The outcome of the open is not needed: a key that cannot be opened or
+    // created makes the write below fail with its own message.
+    registry.OpenKey(kSettingsKey, true);
+    registry.WriteString(kSettingsValue, std::to_string(FLanguage));
+    registry.CloseKey();
+}
+
+// The folder and the file name joined as they stand, with the platform's separator.
+pack::ShortString TfrmProgress::ItemCommandLine(const char* fileName) const {
+    return InstallPackLz->Directory.str() + "/" + fileName;
+}
+
+void TfrmProgress::InstallPackLzProgress(pack::TCustomPack&, const pack::ShortString& fileName,
+                                         std::int32_t percent, bool& cancel) {
+    lblFilename->setText(QString::fromStdString(fileName.str()));
+    ProgressBar->setValue(percent);
+    QCoreApplication::processEvents();
+    if (FCancel) cancel = ConfirmBox(kCancelQuestion);
+    FCancel = cancel;
+}
+
+void TfrmProgress::btnCancelClick() { FCancel = true; }
+
+bool TfrmProgress::FormCloseQuery() { return FCancel || FFinished; }
+
+void TfrmProgress::hideEvent(QHideEvent* event) {
+    // A closed dialog never starts the run afterwards.
+    tmrInstall.stop();
+    TModalDialog::hideEvent(event);
+}
+
+void TfrmProgress::CreateProgramGroup(const std::string& groupName) {
+#ifdef VANTREL_HAVE_PROGRAM_GROUP
+    progman::CreateProgramGroup(groupName);
+#else
+    (void)groupName;
+#endif
+}
+
+void TfrmProgress::AddProgramItem(const std::string& itemName, const std::string& commandLine) {
+#ifdef VANTREL_HAVE_PROGRAM_GROUP
+    progman::AddProgramItem(itemName, commandLine);
+#else
+    (void)itemName;
+    (void)commandLine;
+#endif
+}
+
+}  // namespace installer
