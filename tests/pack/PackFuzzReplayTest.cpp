@@ -1,0 +1,42 @@
+// Replays the saved inputs of the fuzz target fuzz_pack_unpack as ordinary
+// tests: every input unpacks (or fails) without writing outside its folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PackTestHelpers.h"
+#include "pack/cPackLz.h"
+
+namespace {
+
+using namespace packtest;
+
+TEST(PackFuzzReplay, SavedInputsStayInsideTheirFolder) {
+    if (!fs::exists(VANTREL_PACK_CORPUS)) GTEST_SKIP() << "no saved inputs";
+    for (const auto& input : fs::directory_iterator(VANTREL_PACK_CORPUS)) {
+        SCOPED_TRACE(input.path().filename().string());
+        TempDir dir;
+        fs::create_directory(dir / "out");
+        fs::create_directory(dir / "tmp");
+        TempFolderScope tmp(dir / "tmp");
+        fs::copy_file(input.path(), dir / "p.pck");
+        for (bool compressed : {false, true}) {
+            std::unique_ptr<pack::TCustomPack> p;
+            if (compressed)
+                p = std::make_unique<pack::TPackLz>();
+            else
+                p = std::make_unique<pack::TCustomPack>();
+            p->PackFileName = dir / "p.pck";
+            p->Directory = dir / "out";
+            try {
+                p->Unpack();
+            } catch (const std::exception&) {
+                // A broken pack may end with a file error; what matters is where it wrote.
+            }
+            EXPECT_EQ(CountFiles(dir.str()) - CountFiles(dir / "out"), 1u);
+            EXPECT_EQ(CountFiles(dir / "tmp"), 0u);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Pack-then-Unpack round trips over random file sets (a table of rng keys,
+// volume sizes and modes; the key is printed on failure), and the writing
+// side's own behaviour: stored names, disk refusal, the 2 GiB limit,
+// OnPrepared, unreadable files and cancelling.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PackTestHelpers.h"
+#include "pack/cPackLz.h"
+#include "platform/FileTimes.h"
+
+namespace {
+
+using namespace packtest;
+using pack::ShortString;
+using pack::TCustomPack;
+using pack::TPackLz;
+using compression::TCompressMode;
+
+struct SourceFile {
+    std::string rel;
+    Bytes data;
+    bool readOnly;
+    std::time_t mtime;
+};
+
+// A random file set: folders, sizes from 0 to a few hundred KB (block
+// boundaries likely), compressible and random content, read-only files, dates.
+std::vector<SourceFile> RandomFiles(std::uint32_t key) {
+    std::mt19937 rng(key);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<SourceFile> files;
+    int count = pick(1, 10);
+    for (int i = 0; i < count; ++i) {
+        SourceFile f;
+        f.rel = (pick(0, 2) ? "" : "d" + std::to_string(pick(0, 2)) + "/") + "f" + std::to_string(i) +
+                (pick(0, 3) ? ".dat" : "");
+        std::size_t size;
+        switch (pick(0, 5)) {
+            case 0: size = 0; break;
+            case 1: size = static_cast<std::size_t>(8192 + pick(-2, 2)); break;
+            case 2: size = static_cast<std::size_t>(pick(1, 300000)); break;
+            default: size = static_cast<std::size_t>(pick(1, 20000)); break;
+        }
+        f.data = Pattern(size, key + static_cast<std::uint32_t>(i));
+        if (pick(0, 1))
+            for (std::size_t j = 0; j < size; ++j) f.data[j] = static_cast<std::uint8_t>("pack text "[j % 10]);
+        f.readOnly = pick(0, 3) == 0;
+        f.mtime = 700000000 + static_cast<std::time_t>(pick(0, 1200000000)) / 2 * 2;
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+void WriteSources(const std::string& root, const std::vector<SourceFile>& files) {
+    for (const auto& f : files) {
+        std::string path = root + "/" + f.rel;
+        fs::create_directories(fs::path(path).parent_path());
+        WriteAll(path, f.data);
+        timespec t[2] = {{f.mtime, 0}, {f.mtime, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+        if (f.readOnly) ::chmod(path.c_str(), 0444);
+    }
+}
+
+// Stands for the removable disks while packing: at each prompt the volume
+// just written is taken out and the drive is empty again.
+class WriteDrive {
+public:
+    explicit WriteDrive(std::string packPath) : path_(std::move(packPath)) {
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest&) {
+            ++prompts;
+            TakeOut();
+            return platform::MsgResult::Ok;
+        });
+    }
+    ~WriteDrive() { platform::SetMessageBoxHook(nullptr); }
+    void TakeOut() {
+        if (!fs::exists(path_)) return;
+        volumes.push_back(ReadAll(path_));
+        fs::remove(path_);
+    }
+    std::vector<Bytes> volumes;
+    int prompts = 0;
+
+private:
+    std::string path_;
+};
+
+std::unique_ptr<TCustomPack> MakePack(int mode) {
+    if (mode < 0) return std::make_unique<TCustomPack>();
+    auto lz = std::make_unique<TPackLz>();
+    lz->CompressMode = static_cast<TCompressMode>(mode);
+    return lz;
+}
+
+bool GoodModeAvailable() {
+    TempDir d;
+    WriteAll(d / "a", Pattern(100));
+    compression::Tlzrw1 c;
+    c.InputFile = d / "a";
+    c.OutputFile = d / "b";
+    c.CompressMode = TCompressMode::Good;
+    try {
+        c.Compress();
+        c.InputFile = d / "b";
+        c.OutputFile = d / "c";
+        c.Decompress();
+        return ReadAll(d / "c") == Pattern(100);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const char* ModeName(int mode) {
+    switch (mode) {
+        case -1: return "store";
+        case 0: return "good";
+        case 1: return "fast";
+        default: return "auto";
+    }
+}
+
+struct RoundTrip {
+    std::uint32_t key;
+    std::int64_t volumeSize;  // 0: one volume; -1/-2: ends exactly after / just past the first entry
+};
+
+// Packs a random file set and unpacks it with the other mode's component.
+void CheckRoundTrip(const RoundTrip& rt, int mode) {
+    SCOPED_TRACE(std::string("rng key ") + std::to_string(rt.key) + ", volume size " +
+                 std::to_string(rt.volumeSize) + ", mode " + ModeName(mode));
+    TempDir dir;
+    auto files = RandomFiles(rt.key);
+    WriteSources(dir / "src", files);
+    std::string packPath = dir / "p.pck";
+    std::vector<Bytes> volumes;
+    {
+        WriteDrive drive(packPath);
+        auto packer = MakePack(mode);
+        packer->PackFileName = packPath;
+        packer->Items = {dir / "src"};
+        packer->PathOption = pack::TPathOption::poRelative;
+        packer->VolumeSize = rt.volumeSize;
+        if (rt.volumeSize < 0) {
+            // The first entry's stored bytes would end exactly at the volume end (-1),
+            // or leave less room than the next record needs (-2).
+            packer->OnPrepared = [&](TCustomPack& p, std::vector<std::string>& list) {
+                auto nameLength = static_cast<std::int64_t>(list[0].size() - (dir / "src/").size());
+                auto size = static_cast<std::int64_t>(fs::file_size(list[0]));
+                p.VolumeSize = 22 + 13 + nameLength + size + (rt.volumeSize == -2 ? 5 : 0);
+            };
+        }
+        ASSERT_TRUE(packer->Pack());
+        drive.TakeOut();
+        volumes = drive.volumes;
+    }
+    for (std::size_t i = 0; rt.volumeSize > 0 && i + 1 < volumes.size(); ++i) {
+        EXPECT_LE(static_cast<std::int64_t>(volumes[i].size()), rt.volumeSize);
+    }
+
+    fs::create_directory(dir / "out");
+    for (const auto& f : files) fs::create_directories(fs::path(dir / ("out/" + f.rel)).parent_path());
+    WriteAll(packPath, volumes[0]);
+    Drive drive(packPath);
+    for (std::size_t i = 1; i < volumes.size(); ++i) drive.Insert(volumes[i]);
+    auto unpacker = MakePack(mode < 0 ? -1 : (mode == 1 ? 0 : 1));
+    unpacker->PackFileName = packPath;
+    unpacker->Directory = dir / "out";
+    std::vector<std::string> errors;
+    unpacker->OnError = [&](TCustomPack&, const ShortString& n) { errors.push_back(n); };
+    EXPECT_TRUE(unpacker->Unpack());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(drive.Prompts.size() + 1, volumes.size());
+    for (const auto& f : files) {
+        std::string out = dir / ("out/" + f.rel);
+        EXPECT_EQ(ReadAll(out), f.data) << f.rel;
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0) << f.rel;
+        EXPECT_EQ(platform::DosTimeFromUnix(st.st_mtime), platform::DosTimeFromUnix(f.mtime)) << f.rel;
+        EXPECT_EQ((st.st_mode & S_IWUSR) == 0, f.readOnly) << f.rel;
+    }
+}
+
+TEST(PackRoundTrip, RandomFileSetsOverVolumeSizesAndModes) {
+    const RoundTrip table[] = {
+        {1, 0}, {2, 0}, {3, 300}, {4, 1000}, {5, 8213}, {6, 4096}, {7, 50000}, {8, 777}, {9, -1}, {10, -2},
+    };
+    std::vector<int> modes = {-1, 1};
+    if (GoodModeAvailable()) modes.insert(modes.end(), {0, 2});
+    for (int mode : modes)
+        for (const auto& rt : table) {
+            if (rt.volumeSize < 0 && mode >= 0) continue;  // exact sizes are known for stored bytes only
+            CheckRoundTrip(rt, mode);
+        }
+}
+
+// Entry names of a single-volume pack, in pack order.
+std::vector<std::string> StoredNames(const std::string& packPath) {
+    Bytes v = ReadAll(packPath);
+    std::vector<std::string> names;
+    std::size_t pos = 20 + 2 + pack::format::GetU16(v.data() + 20);
+    while (pos < v.size()) {
+        std::uint32_t size = pack::format::GetU32(v.data() + pos);
+        std::size_t n = v[pos + 12];
+        names.emplace_back(v.begin() + static_cast<std::ptrdiff_t>(pos + 13), v.begin() + static_cast<std::ptrdiff_t>(pos + 13 + n));
+        pos += 13 + n + size;
+    }
+    return names;
+}
+
+TEST(PackWrite, StoredNamesFollowPathOption) {
+    TempDir dir;
+    WriteSources(dir / "src", {{"a.txt", {1}, false, 800000000}, {"sub/b.txt", {2}, false, 800000000}});
+    std::string full = fs::absolute(dir / "src").string().substr(1);
+    std::replace(full.begin(), full.end(), '/', '\\');
+    struct Case { pack::TPathOption option; std::vector<std::string> items; std::vector<std::string> names; };
+    const std::vector<Case> cases = {
+        {pack::TPathOption::poNone, {dir / "src"}, {"a.txt", "b.txt"}},
+        {pack::TPathOption::poRelative, {dir / "src"}, {"a.txt", "sub\\b.txt"}},
+        {pack::TPathOption::poRelative, {dir / "src/sub/*.txt"}, {"b.txt"}},
+        {pack::TPathOption::poFullPath, {dir / "src/"}, {full + "\\a.txt", full + "\\sub\\b.txt"}},
+        {pack::TPathOption::poRelative, {dir / "src/*.TXT", dir / "src/sub/b.txt"}, {"a.txt", "b.txt"}},
+    };
+    for (const auto& c : cases) {
+        TCustomPack p;
+        p.PackFileName = dir / "p.pck";
+        p.Items = c.items;
+        p.PathOption = c.option;
+        EXPECT_TRUE(p.Pack());
+        EXPECT_EQ(StoredNames(dir / "p.pck"), c.names) << c.items[0];
+    }
+}
+
+TEST(PackWrite, ExcludesAndOnPreparedShapeTheList) {
+    TempDir dir;
+    WriteSources(dir / "src", {{"a.txt", {1}, false, 800000000}, {"b.bak", {2}, false, 800000000},
+                               {"sub/c.txt", {3}, false, 800000000}});
+    TCustomPack p;
+    p.PackFileName = dir / "p.pck";
+    p.Items = {dir / "src"};
+    p.Excludes = {"*.bak"};
+    p.PathOption = pack::TPathOption::poRelative;
+    std::vector<std::string> seen;
+    p.OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) {
+        seen = list;
+        std::reverse(list.begin(), list.end());
+    };
+    EXPECT_TRUE(p.Pack());
+    EXPECT_EQ(seen, std::vector<std::string>({dir / "src/a.txt", dir / "src/sub/c.txt"}));
+    EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"sub\\c.txt", "a.txt"}));
+}
+
+TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
+    TempDir dir;
+    WriteAll(dir / "ok.txt", {1, 2});
+    {
+        // A sparse file of 2 GiB cannot be recorded in the signed 32-bit Size.
+        int fd = ::open((dir / "huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 0x80000000LL), 0);
+        ::close(fd);
+    }
+    for (int mode : {-1, 1}) {
+        auto p = MakePack(mode);
+        p->PackFileName = dir / "p.pck";
+        p->Items = {dir / "missing.txt", dir / "huge.bin", dir / "ok.txt"};
+        std::vector<std::string> errors;
+        p->OnError = [&](TCustomPack&, const ShortString& n) { errors.push_back(n); };
+        EXPECT_FALSE(p->Pack());
+        EXPECT_EQ(errors, std::vector<std::string>({dir / "missing.txt", dir / "huge.bin"})) << ModeName(mode);
+        EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"ok.txt"}));
+    }
+}
+
+TEST(PackWrite, DiskHoldingThisPackIsRefusedAnotherPackIsOverwritten) {
+    TempDir dir;
+    WriteAll(dir / "big.bin", Pattern(1500));
+    std::string packPath = dir / "p.pck";
+    Bytes otherPacksVolume = Volumes(EntryStream({{"x", Pattern(3000)}}), {500}, 111.0)[1];
+    int prompts = 0;
+    Bytes volume1;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& r) {
+        ++prompts;
+        EXPECT_EQ(r.text, "Please, insert next disk [2]");
+        if (prompts == 1) return platform::MsgResult::Ok;  // the user did not change the disk
+        volume1 = ReadAll(packPath);
+        WriteAll(packPath, otherPacksVolume);  // a disk with another pack's volume
+        return platform::MsgResult::Ok;
+    });
+    TCustomPack p;
+    p.PackFileName = packPath;
+    p.Items = {dir / "big.bin"};
+    p.VolumeSize = 1000;
+    EXPECT_TRUE(p.Pack());
+    platform::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(prompts, 2);
+    Bytes volume2 = ReadAll(packPath);
+    EXPECT_EQ(pack::format::GetU32(volume2.data() + 16), 2u);
+    EXPECT_EQ(pack::format::GetDouble(volume2.data() + 8), p.Stamp());
+    EXPECT_EQ(volume1.size(), 1000u);
+}
+
+TEST(PackWrite, CancelStopsAndRemovesTheVolumeBeingWritten) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", {1});
+    WriteAll(dir / "b.txt", {2});
+    TCustomPack p;
+    p.PackFileName = dir / "p.pck";
+    p.Items = {dir / "a.txt", dir / "b.txt"};
+    std::vector<int> percents;
+    p.OnProgress = [&](TCustomPack&, const ShortString& n, std::int32_t pc, bool& cancel) {
+        percents.push_back(pc);
+        cancel = n.str().ends_with("b.txt");
+    };
+    EXPECT_FALSE(p.Pack());
+    EXPECT_EQ(percents, std::vector<int>({0, 50, 100}));
+    EXPECT_FALSE(fs::exists(dir / "p.pck"));
+}
+
+TEST(PackWrite, PackHeaderBlockTravelsOnVolumeOne) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", Pattern(3000));
+    std::uint8_t block[5] = {1, 2, 3, 4, 5};
+    WriteDrive drive(dir / "p.pck");
+    TCustomPack p;
+    p.PackFileName = dir / "p.pck";
+    p.Items = {dir / "a.txt"};
+    p.VolumeSize = 1000;
+    p.SetPackHeader(block, 5);
+    ASSERT_TRUE(p.Pack());
+    drive.TakeOut();
+    ASSERT_GE(drive.volumes.size(), 2u);
+    EXPECT_EQ(Bytes(drive.volumes[0].begin() + 20, drive.volumes[0].begin() + 27), Bytes({5, 0, 1, 2, 3, 4, 5}));
+    EXPECT_NE(Bytes(drive.volumes[1].begin() + 20, drive.volumes[1].begin() + 22), Bytes({5, 0}));
+}
+
+}  // namespace
