@@ -30,7 +30,7 @@ struct SourceFile {
 
 // A random file set: folders, sizes from 0 to a few hundred KB (block
 // boundaries likely), compressible and random content, read-only files, dates.
-std::vector<SourceFile> RandomFiles(std::uint32_t key) {
+std::vector<SourceFile> RandomFiles(std::uint32_t key, int maxSize) {
     std::mt19937 rng(key);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<SourceFile> files;
@@ -43,7 +43,7 @@ std::vector<SourceFile> RandomFiles(std::uint32_t key) {
         switch (pick(0, 5)) {
             case 0: size = 0; break;
             case 1: size = static_cast<std::size_t>(8192 + pick(-2, 2)); break;
-            case 2: size = static_cast<std::size_t>(pick(1, 300000)); break;
+            case 2: size = static_cast<std::size_t>(pick(1, maxSize)); break;
             default: size = static_cast<std::size_t>(pick(1, 20000)); break;
         }
         f.data = Pattern(size, key + static_cast<std::uint32_t>(i));
@@ -128,6 +128,7 @@ const char* ModeName(int mode) {
 struct RoundTrip {
     std::uint32_t key;
     std::int64_t volumeSize;  // 0: one volume; -1/-2: ends exactly after / just past the first entry
+    int maxFileSize = 300000;  // smaller for tiny volumes, which would otherwise number thousands
 };
 
 // Packs a random file set and unpacks it with the other mode's component.
@@ -135,7 +136,7 @@ void CheckRoundTrip(const RoundTrip& rt, int mode) {
     SCOPED_TRACE(std::string("rng key ") + std::to_string(rt.key) + ", volume size " +
                  std::to_string(rt.volumeSize) + ", mode " + ModeName(mode));
     TempDir dir;
-    auto files = RandomFiles(rt.key);
+    auto files = RandomFiles(rt.key, rt.maxFileSize);
     WriteSources(dir / "src", files);
     std::string packPath = dir / "p.pck";
     std::vector<Bytes> volumes;
@@ -188,7 +189,8 @@ void CheckRoundTrip(const RoundTrip& rt, int mode) {
 
 TEST(PackRoundTrip, RandomFileSetsOverVolumeSizesAndModes) {
     const RoundTrip table[] = {
-        {1, 0}, {2, 0}, {3, 300}, {4, 1000}, {5, 8213}, {6, 4096}, {7, 50000}, {8, 777}, {9, -1}, {10, -2},
+        {1, 0}, {2, 0}, {3, 300, 20000}, {4, 1000, 40000}, {5, 8213}, {6, 4096}, {7, 50000}, {8, 777, 30000},
+        {9, -1}, {10, -2}, {11, 0}, {12, 65536},
     };
     std::vector<int> modes = {-1, 1};
     if (GoodModeAvailable()) modes.insert(modes.end(), {0, 2});
