@@ -118,6 +118,12 @@ private:
     // The LZH codec's byte callbacks, buffered through InBuffer and OutBuffer.
     void LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
     void LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
+    // The callbacks' block work, kept out of their per-byte path: read the next
+    // input block (false at the end of the file), write out the waiting output
+    // bytes, show the "(LZH) READ : ... WRITTEN : ..." progress.
+    bool LzhReadBlock();
+    void LzhWriteBlock();
+    void ShowLzhProgress();
 
     std::string caption_;
 

@@ -3,6 +3,7 @@
 // search, removal), and the wrappers over the std::function callback types.
 #include "compression/lzh.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -70,53 +71,90 @@ void MatchTrees::InitMatchTree() {
     for (unsigned p = 0; p <= NO_NODE; ++p) MatchParent[p] = NO_NODE;
 }
 
-unsigned MatchTrees::CommonLength(const std::uint8_t* a, const std::uint8_t* b) const {
-    // Eight bytes per step; the ring's slack makes the overread harmless and
-    // anything found beyond MAX_MATCH is cut back to it.
-    for (unsigned i = 1; i < MAX_MATCH; i += 8) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        const std::uint64_t diff = x ^ y;
-        if (diff != 0) {
-            const unsigned at = i + static_cast<unsigned>(std::countr_zero(diff)) / 8;
-            return at < MAX_MATCH ? at : MAX_MATCH;
+namespace {
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint64_t ByteSwap(std::uint64_t v) { return __builtin_bswap64(v); }
+
+static_assert(std::endian::native == std::endian::little,
+              "the first differing byte is found from the low end of a loaded word");
+
+// How the string at `candidate` compares with the key: the first offset at
+// which they differ (MAX_MATCH when the first MAX_MATCH bytes agree), and
+// whether the key is the greater there. The first `known` bytes (at least 1)
+// are known to agree. Eight bytes per step: the ring's slack makes the
+// overread harmless, and a difference found beyond MAX_MATCH is cut back.
+struct Comparison {
+    unsigned length;
+    unsigned keyGreater;
+};
+
+Comparison Compare(const std::uint8_t* key, const std::uint8_t* candidate, unsigned known) {
+    for (unsigned i = known; i < MAX_MATCH; i += 8) {
+        const std::uint64_t k = Load64(key + i);
+        const std::uint64_t c = Load64(candidate + i);
+        if (k != c) {
+            const unsigned at = i + static_cast<unsigned>(std::countr_zero(k ^ c)) / 8;
+            // Read as big-endian numbers the words order like their bytes.
+            return {at < MAX_MATCH ? at : MAX_MATCH, ByteSwap(k) > ByteSwap(c) ? 1u : 0u};
         }
     }
-    return MAX_MATCH;
+    return {MAX_MATCH, 0};
 }
-static_assert(std::endian::native == std::endian::little,
-              "CommonLength finds the first differing byte from the low end");
+
+}  // namespace
 
 void MatchTrees::InsertPosition(unsigned r) {
     const std::uint8_t* key = &RingBuffer[r];
     unsigned p = TREE_ROOT_BASE + key[0];
     unsigned direction = 1;  // 1 = right, 0 = left
     Link[r][0] = Link[r][1] = NO_NODE;
-    MatchLength = 0;
+    // lower: common prefix length of the key with the nearest node passed on
+    // the right (a lower bound of the current subtree); upper: the same for
+    // the nearest node passed on the left (an upper bound). Every string
+    // in the subtree lies between the two, so it shares at least the shorter
+    // prefix with the key: comparing can start there and still finds the
+    // same first difference.
+    unsigned lower = 1;
+    unsigned upper = 1;
+    // Which way a string compares is unpredictable, so the walk does not
+    // branch on it: both links of a node are loaded together while its
+    // string is compared, and the best match is kept as one score, length
+    // above the inverted offset, so that longer wins and of equally long
+    // matches the nearest wins. Lengths up to MATCH_THRESHOLD never count.
+    constexpr unsigned kOffsetBits = 12;
+    static_assert((1u << kOffsetBits) == RING_SIZE);
+    unsigned bestScore = (MATCH_THRESHOLD << kOffsetBits) | RING_MASK;
+    std::uint32_t links = LinkPair(p);
     for (;;) {
-        const unsigned next = Link[p][direction];
+        const unsigned next = (links >> (16 * direction)) & 0xFFFF;
         if (next == NO_NODE) {
             Link[p][direction] = static_cast<std::uint16_t>(r);
             MatchParent[r] = static_cast<std::uint16_t>(p);
-            return;
+            break;
         }
         p = next;
-        const unsigned i = CommonLength(key, &RingBuffer[p]);
-        if (i < MAX_MATCH) direction = key[i] >= RingBuffer[p + i] ? 1 : 0;
-        if (i > MATCH_THRESHOLD) {
-            const unsigned c = ((r - p) & RING_MASK) - 1;
-            if (i > MatchLength) {
-                MatchOffset = c;
-                MatchLength = i;
-            } else if (i == MatchLength && c < MatchOffset) {
-                MatchOffset = c;  // of equally long matches the nearest wins
-            }
+        links = LinkPair(p);
+        const Comparison cmp = Compare(key, &RingBuffer[p], std::min(lower, upper));
+        direction = cmp.keyGreater;
+        const unsigned keep = direction - 1;  // all ones when going left
+        lower = (lower & keep) | (cmp.length & ~keep);
+        upper = (upper & ~keep) | (cmp.length & keep);
+        const unsigned offset = ((r - p) & RING_MASK) - 1;
+        bestScore = std::max(bestScore, (cmp.length << kOffsetBits) | (RING_MASK - offset));
+        if (cmp.length == MAX_MATCH) {
+            ReplaceNode(p, r);
+            break;
         }
-        if (MatchLength >= MAX_MATCH) break;
     }
-    ReplaceNode(p, r);
+    const unsigned bestLength = bestScore >> kOffsetBits;
+    MatchLength = bestLength > MATCH_THRESHOLD ? bestLength : 0;
+    MatchOffset = RING_MASK - (bestScore & RING_MASK);
 }
 
 // r takes p's place in the tree (a full-length match: p is no longer needed).

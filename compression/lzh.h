@@ -8,6 +8,7 @@
 // object per encode or decode call.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +113,7 @@ private:
 constexpr std::size_t RING_BUFFER_BYTES = RING_SIZE + MAX_MATCH - 1;  // 4155
 // Zeroed slack behind the ring so that 8-byte comparisons may overread.
 constexpr std::size_t RING_SLACK = 8;
+static_assert(std::endian::native == std::endian::little, "LinkPair puts the left link low");
 
 // The encoder's 256 binary search trees over ring positions (one per first
 // byte) and the ring itself. Links of absent children go to the spare slot
@@ -138,9 +140,12 @@ public:
     std::uint8_t RingBuffer[RING_BUFFER_BYTES + RING_SLACK];
 
 private:
-    // Length of the common prefix of the strings at a and b, 1 .. MAX_MATCH,
-    // given that their first bytes are equal.
-    unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b) const;
+    // Both links of node n in one word: left in the low, right in the high half.
+    std::uint32_t LinkPair(unsigned n) const {
+        std::uint32_t pair;
+        std::memcpy(&pair, Link[n], sizeof pair);
+        return pair;
+    }
     void ReplaceNode(unsigned p, unsigned r);
 
     // Link[n][0] is the left and Link[n][1] the right link of node n;
