@@ -1,0 +1,8 @@
+# Fuzz targets of the compression library: the LZRW1/KH block decoder and the
+# compressed-file reader, each with a round trip.
+vantrel_fuzz_target(fuzz_lzrw1kh_block lzrw1/Lzrw1KHBlockFuzz.cpp)
+vantrel_fuzz_target(fuzz_lzrw1_file lzrw1/Lzrw1FileFuzz.cpp)
+foreach(target IN ITEMS fuzz_lzrw1kh_block fuzz_lzrw1_file)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE vcompression)
+endforeach()
