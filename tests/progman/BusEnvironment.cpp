@@ -1,0 +1,100 @@
+// Starts a dbus-daemon of its own for the test program, points the session
+// bus at it and creates the Qt core application; stops both at the end.
+#include "tests/progman/BusEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <signal.h>
+
+namespace progman_test {
+namespace {
+
+QString gBusAddress;  // set once by the environment, read by the tests
+
+class TBusEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        StartBus();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", gBusAddress.toLocal8Bit().constData(), 1);
+        FApp = std::make_unique<QCoreApplication>(FArgc, FArgv);
+    }
+
+    void TearDown() override {
+        FApp.reset();
+        if (FBusPid > 0) ::kill(FBusPid, SIGTERM);
+    }
+
+private:
+    void StartBus() {
+        // --fork returns once the bus listens; it prints its address and pid.
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        ASSERT_NE(out, nullptr) << "cannot run dbus-daemon";
+        char address[1024] = {};
+        char pid[64] = {};
+        const bool read = std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
+        ::pclose(out);
+        ASSERT_TRUE(read) << "dbus-daemon did not report its address";
+        gBusAddress = QString::fromLocal8Bit(address).trimmed();
+        FBusPid = static_cast<pid_t>(std::atoi(pid));
+    }
+
+    int FArgc = 1;
+    char FName[16] = "progman_test";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QCoreApplication> FApp;
+    pid_t FBusPid = 0;
+};
+
+// Google Test owns and deletes the environment.
+[[maybe_unused]] testing::Environment* const kBusEnvironment =
+    testing::AddGlobalTestEnvironment(new TBusEnvironment);
+
+}  // namespace
+
+QString BusAddress() { return gBusAddress; }
+
+bool SpinUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    QDeadlineTimer deadline(bound);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+TScopedEnv::TScopedEnv(const char* name, const QByteArray& value)
+    : FName(name), FOld(qgetenv(name)), FHadValue(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, value);
+}
+
+TScopedEnv::~TScopedEnv() {
+    if (FHadValue) qputenv(FName, FOld);
+    else qunsetenv(FName);
+}
+
+TTestPath::TTestPath() : FPath("PATH", FDir.path().toLocal8Bit()) {}
+
+void TTestPath::AddScript(const QString& name, const QByteArray& body) const {
+    QFile script(FDir.filePath(name));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TTestPath::AddLink(const QString& name, const QString& target) const {
+    ASSERT_TRUE(QFile::link(target, FDir.filePath(name)));
+}
+
+}  // namespace progman_test

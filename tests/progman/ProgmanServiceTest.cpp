@@ -1,0 +1,133 @@
+// The Program Manager service: commands and their answers, the current group
+// across conversations, owning its bus name, going idle, and the whole road
+// from the installation run's commands to menu files through the progman
+// program started on demand.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "installer/ProgramGroup.h"
+#include "platform/dde/DdeNames.h"
+#include "platform/dde/Progman.h"
+#include "progman/TProgmanService.h"
+#include "tests/progman/BusEnvironment.h"
+#include "tests/progman/DesktopFileReader.h"
+#include "tests/progman/QtPrinters.h"
+
+namespace progman_test {
+namespace {
+
+using progman::TMenuStore;
+using progman::TProgmanService;
+using progman::TXdgFolders;
+
+class ProgmanServiceTest : public testing::Test {
+protected:
+    TXdgFolders Folders() const {
+        return {FDir.filePath(QStringLiteral("data")), FDir.filePath(QStringLiteral("config"))};
+    }
+    // A service that is never put on the bus: its commands are called directly.
+    std::unique_ptr<TProgmanService> OffTheBus() const {
+        return std::make_unique<TProgmanService>(QDBusConnection(QStringLiteral("no-bus")), TMenuStore(Folders()));
+    }
+    bool Exists(const QString& path) const { return QFileInfo::exists(path); }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(ProgmanServiceTest, CurrentGroupLastsAcrossTransactions) {
+    auto service = OffTheBus();
+    const TMenuStore store(Folders());
+    EXPECT_FALSE(service->Execute("[AddItem(/opt/bin/Vantrel.exe,Early)]\r\n"));  // no group yet
+    EXPECT_TRUE(service->Execute(QByteArray("[CreateGroup(Vantrel 1.1)]\r\n\0", 30)));
+    EXPECT_TRUE(service->Execute("[AddItem(/opt/bin/Vantrel.exe,Vantrel 1.1,/opt/bin/Vantrel.exe,,)]\r\n"));
+    EXPECT_TRUE(service->Execute("[CreateGroup(Other)][AddItem(/opt/bin/Vantrel.hlp,Vantrel Help)]"));
+
+    EXPECT_FALSE(Exists(store.ItemFile(QStringLiteral("Vantrel 1.1"), QStringLiteral("Early"))));
+    EXPECT_TRUE(Exists(store.ItemFile(QStringLiteral("Vantrel 1.1"), QStringLiteral("Vantrel 1.1"))));
+    EXPECT_TRUE(Exists(store.ItemFile(QStringLiteral("Other"), QStringLiteral("Vantrel Help"))));
+}
+
+TEST_F(ProgmanServiceTest, WhatIsNotUnderstoodIsIgnoredAndAnsweredWithFailure) {
+    auto service = OffTheBus();
+    const TMenuStore store(Folders());
+    EXPECT_FALSE(service->Execute("[CreateGroup(G)][ShowGroup(G,1)][AddItem(/opt/a.exe,A)]"));
+    EXPECT_TRUE(Exists(store.ItemFile(QStringLiteral("G"), QStringLiteral("A"))));
+    EXPECT_FALSE(service->Execute("[AddItem(/opt/b.exe,B)] junk"));
+    EXPECT_TRUE(Exists(store.ItemFile(QStringLiteral("G"), QStringLiteral("B"))));
+    EXPECT_FALSE(service->Execute("[CreateGroup()]"));
+    EXPECT_FALSE(service->Execute("[CreateGroup(G,g.grp,extra)]"));
+    EXPECT_FALSE(service->Execute("[AddItem(relative.exe,R)]"));
+    EXPECT_FALSE(service->Execute(""));
+}
+
+TEST_F(ProgmanServiceTest, OwnsItsNameOnceAndGoesIdleWithoutCommands) {
+    const QString name = QStringLiteral("service-test");
+    {
+        auto bus = QDBusConnection::connectToBus(BusAddress(), name);
+        TProgmanService first(bus, TMenuStore(Folders()), std::chrono::milliseconds(50));
+        TProgmanService second(bus, TMenuStore(Folders()));
+        bool idle = false;
+        QObject::connect(&first, &TProgmanService::Idle, [&] { idle = true; });
+        ASSERT_TRUE(first.Start());
+        EXPECT_FALSE(second.Start());
+        EXPECT_TRUE(SpinUntil([&] { return idle; }));
+    }
+    QDBusConnection::disconnectFromBus(name);
+}
+
+// The installation run's three commands, sent with no Program Manager
+// running: the client starts progman from PATH, which writes the menu files.
+TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
+    const QString folder = FDir.filePath(QStringLiteral("Vantrel"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/Vantrel.exe");
+    QFile exe(program);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    exe.close();
+    const QString help = folder + QStringLiteral("/Vantrel.hlp");
+    const TMenuStore store(Folders());
+    const QString group = QStringLiteral("Vantrel 1.1");
+    const QString programFile = store.ItemFile(group, QStringLiteral("Vantrel 1.1"));
+    const QString helpFile = store.ItemFile(group, QStringLiteral("Vantrel Help"));
+    const auto menuLists = [&](const QString& file) {
+        QFile menu(store.MenuFile(group));
+        return menu.open(QIODevice::ReadOnly) && menu.readAll().contains(QFileInfo(file).fileName().toUtf8());
+    };
+    {
+        TTestPath path;
+        path.AddLink(QStringLiteral("progman"), QStringLiteral(VANTREL_BINARY_DIR "/progman/progman"));
+        TScopedEnv dataHome("XDG_DATA_HOME", Folders().dataHome.toLocal8Bit());
+        TScopedEnv configHome("XDG_CONFIG_HOME", Folders().configHome.toLocal8Bit());
+
+        progman::CreateProgramGroup("Vantrel 1.1");
+        progman::AddProgramItem("Vantrel 1.1", program.toStdString());
+        progman::AddProgramItem("Vantrel Help", help.toStdString());
+    }
+    const bool written = SpinUntil([&] { return menuLists(helpFile); });
+
+    // The progman started here is ended here, by its own process id.
+    auto* bus = QDBusConnection::sessionBus().interface();
+    const auto pid = bus->servicePid(platform::dde::ServerBusName(platform::dde::kProgmanService));
+    ASSERT_TRUE(pid.isValid());
+    ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(menuLists(programFile));
+    for (const QString& file : {store.DirectoryFile(group), programFile, helpFile})
+        EXPECT_EQ(ValidationReport(file), QString()) << file.toStdString();
+    EXPECT_EQ(ExecArguments(ReadDesktopEntry(programFile).value()[QStringLiteral("Exec")]), QStringList{program});
+    EXPECT_EQ(ExecArguments(ReadDesktopEntry(helpFile).value()[QStringLiteral("Exec")]),
+              (QStringList{QStringLiteral("xdg-open"), help}));
+}
+
+}  // namespace
+}  // namespace progman_test
