@@ -128,6 +128,9 @@ public:
     static TMaskParts SplitMask(const ShortString& Text);
     static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
     bool IsSelected() const;
+    // Whether Unpack may write `target` (a JoinPath of Directory and a stored
+    // name): inside Directory, with no "..", absolute form or drive letter.
+    bool IsSafeTarget(const std::string& target) const;
 
     // The volume format.
     bool ReadVolumeHeader(platform::File& F);
@@ -163,7 +166,6 @@ private:
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
     std::int32_t VolumePercent() const;
-    bool IsSafeTarget(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining);
     void FailEntry(ShortString& target);
 
@@ -190,6 +192,7 @@ private:
     std::string VolumeName_;  // the name assigned to PackFile for this operation
     // poRelative names of the files chosen from Items, by path.
     std::unordered_map<std::string, std::string> RelativeNames_;
+    std::string PackPathKey_;  // the pack's own path, never chosen as a file to pack
 };
 
 }  // namespace pack

@@ -226,8 +226,17 @@ std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, st
 
 // ---- choosing files -----------------------------------------------------------
 
+namespace {
+// A path in a form that names one file one way, so the pack never packs itself.
+std::string PathKey(const std::string& path) {
+    std::error_code ec;
+    auto key = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? path : key.string();
+}
+}  // namespace
+
 void TCustomPack::AddChosen(const std::string& path, const std::string& relative) {
-    if (IsExcludedFile(path) || RelativeNames_.count(path)) return;
+    if (IsExcludedFile(path) || RelativeNames_.count(path) || PathKey(path) == PackPathKey_) return;
     RelativeNames_.emplace(path, relative);
     FileList.push_back(path);
 }
@@ -268,6 +277,7 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
 void TCustomPack::ChooseFiles() {
     FileList.clear();
     RelativeNames_.clear();
+    PackPathKey_ = PathKey(VolumeName_);
     for (const auto& item : Items)
         if (!item.empty()) ChooseFromItem(item);
 }
