@@ -1,0 +1,60 @@
+// Fuzz target for the LZH codec itself: arbitrary bytes are decoded as a bit
+// stream for a size taken from the input's first two bytes; the decoder must
+// stay inside its tables and stop within one match of that size. The rest of
+// the input is then encoded and decoded back, and must come back unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "compression/lzh.h"
+#include "compression/lzhFormat.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Source {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+    void operator()(std::uint8_t* buffer, std::uint16_t, std::uint16_t& actual) {
+        actual = pos < size ? 1 : 0;
+        if (actual) *buffer = data[pos++];
+    }
+};
+
+struct Sink {
+    std::vector<std::uint8_t> bytes;
+    void operator()(const std::uint8_t* buffer, std::uint16_t, std::uint16_t&) { bytes.push_back(*buffer); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    // Sizes up to 64 KiB, negative ones included, cover every decoder path.
+    const std::int32_t claimed = static_cast<std::int16_t>(data[0] | (data[1] << 8)) * 2;
+    const std::uint8_t* rest = data + 2;
+    const std::size_t restSize = size - 2;
+
+    Source stream{rest, restSize};
+    Sink decoded;
+    compression::LzhDecode(claimed, stream, decoded);
+    if (claimed <= 0) {
+        Check(decoded.bytes.empty() && stream.pos == 0);
+    } else {
+        Check(decoded.bytes.size() >= static_cast<std::size_t>(claimed));
+        Check(decoded.bytes.size() < static_cast<std::size_t>(claimed) + compression::lzh::MAX_MATCH);
+    }
+
+    Source input{rest, restSize};
+    Sink encoded;
+    compression::LzhEncode(input, encoded);
+    Source again{encoded.bytes.data(), encoded.bytes.size()};
+    Sink restored;
+    compression::LzhDecode(static_cast<std::int32_t>(restSize), again, restored);
+    Check(restored.bytes == std::vector<std::uint8_t>(rest, rest + restSize));
+    return 0;
+}

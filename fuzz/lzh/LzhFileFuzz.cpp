@@ -1,0 +1,111 @@
+// Fuzz target for restoring LZH compressed files: the input, behind an "!HZL"
+// identifier and an uncompressed size taken from its first two bytes, is
+// restored by Tlzrw1::Decompress in a private temporary folder. A failure must
+// be an exception of the compressor or codec and leave no output file; a
+// success leaves an output of the recorded length. The input bytes,
+// compressed in Good mode and restored, must come back unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "compression/LZRW1.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+using compression::TCompressMode;
+using compression::Tlzrw1;
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// A folder of its own for the whole run, removed with its files at exit.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = platform::TempDirectory() + "/vantrel-fuzz-lzh-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        Check(::mkdtemp(buf.data()) != nullptr);
+        path_ = buf.data();
+    }
+    ~ScratchFolder() {
+        for (const char* name : {"/in", "/out", "/plain", "/packed", "/restored"}) platform::DeleteFile(path_ + name);
+        ::rmdir(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& Folder() {
+    static const ScratchFolder folder;
+    return folder.path();
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    Check(f != nullptr);
+    Check(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    Check(std::fclose(f) == 0);
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    Check(f != nullptr);
+    std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    // An LZH stream has no end, so the recorded size (up to 128 KiB here)
+    // decides how much comes out; the first two input bytes choose it.
+    const std::uint32_t claimed = (data[0] | (std::uint32_t{data[1]} << 8)) * 2;
+    std::vector<std::uint8_t> file = {'!', 'H', 'Z', 'L'};
+    for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>(claimed >> shift));
+    file.insert(file.end(), data + 2, data + size);
+    const std::string in = Folder() + "/in", out = Folder() + "/out";
+    WriteBytes(in, file);
+
+    Tlzrw1 lz;
+    lz.Visible = false;
+    lz.InputFile = in;
+    lz.OutputFile = out;
+    try {
+        Check(lz.Decompress() == static_cast<std::int64_t>(claimed));
+        Check(platform::FileLength(out) == static_cast<std::int64_t>(claimed));
+        platform::DeleteFile(out);
+    } catch (const std::runtime_error&) {
+        // ELzrw1Exception (the size check): nothing may be left behind.
+        Check(!platform::FileExists(out));
+    }
+
+    const std::vector<std::uint8_t> plain(data + 2, data + size);
+    const std::string plainPath = Folder() + "/plain", packed = Folder() + "/packed",
+                      back = Folder() + "/restored";
+    WriteBytes(plainPath, plain);
+    lz.CompressMode = TCompressMode::Good;
+    lz.InputFile = plainPath;
+    lz.OutputFile = packed;
+    lz.Compress();
+    lz.InputFile = packed;
+    lz.OutputFile = back;
+    Check(lz.Decompress() == static_cast<std::int64_t>(plain.size()));
+    Check(ReadBytes(back) == plain);
+    return 0;
+}
