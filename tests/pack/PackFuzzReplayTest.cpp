@@ -1,5 +1,7 @@
 // Replays the saved inputs of the fuzz target fuzz_pack_unpack as ordinary
 // tests: every input unpacks (or fails) without writing outside its folder.
+// As in the target, the first byte chooses the component (bit 0: TPackLz) and
+// the rest is the pack.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,8 +21,11 @@ TEST(PackFuzzReplay, SavedInputsStayInsideTheirFolder) {
         fs::create_directory(dir / "out");
         fs::create_directory(dir / "tmp");
         TempFolderScope tmp(dir / "tmp");
-        fs::copy_file(input.path(), dir / "p.pck");
-        for (bool compressed : {false, true}) {
+        Bytes data = ReadAll(input.path().string());
+        if (data.empty()) continue;
+        WriteAll(dir / "p.pck", Bytes(data.begin() + 1, data.end()));
+        {
+            bool compressed = data[0] & 1;
             std::unique_ptr<pack::TCustomPack> p;
             if (compressed)
                 p = std::make_unique<pack::TPackLz>();
