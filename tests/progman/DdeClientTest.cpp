@@ -49,6 +49,8 @@ struct TAttemptCase {
     std::string topic;
 };
 
+void PrintTo(const TAttemptCase& c, std::ostream* os) { *os << c.what; }
+
 class LinkAttemptTest : public DdeClientTest, public testing::WithParamInterface<TAttemptCase> {};
 
 TEST_P(LinkAttemptTest, FirstAttemptThatConnectsGetsTheCommand) {
@@ -156,6 +158,8 @@ struct TCommandCase {
     std::string separator;
     std::string expectedItem;
 };
+
+void PrintTo(const TCommandCase& c, std::ostream* os) { *os << c.what; }
 
 class CommandTextTest : public DdeClientTest, public testing::WithParamInterface<TCommandCase> {};
 

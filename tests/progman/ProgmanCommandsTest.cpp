@@ -39,6 +39,8 @@ struct TParseCase {
     bool complete;
 };
 
+void PrintTo(const TParseCase& c, std::ostream* os) { *os << c.what; }
+
 class ParseTest : public testing::TestWithParam<TParseCase> {};
 
 TEST_P(ParseTest, ReadsTheCommands) {
