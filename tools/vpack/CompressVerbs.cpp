@@ -118,6 +118,60 @@ int RunDecompress(const Args& args) {
     return RunOperation(lz, [&lz] { lz.Decompress(); });
 }
 
-int RunAdvise(const Args&) { return UsageError("advise is not available yet"); }
+namespace {
+
+constexpr const char* kAdviseUsage =
+    "usage: vpack advise FILE\n"
+    "\n"
+    "Tells which compression mode suits FILE, judged from two 32768-byte samples\n"
+    "packed with the fast coder, and prints the mode (good or fast, as --mode of\n"
+    "compress takes it) with the samples' packed size in percent. Files shorter\n"
+    "than 98304 bytes are not sampled and always get good.\n";
+
+// The percentage in an advice caption "My guess : Fast (12%)", or empty.
+std::string AdvicePercentage(const std::string& caption) {
+    const auto open = caption.rfind('(');
+    const auto percent = caption.rfind("%)");
+    if (caption.rfind("My guess : ", 0) != 0 || open == std::string::npos || percent == std::string::npos ||
+        percent < open)
+        return {};
+    return caption.substr(open + 1, percent - open - 1);
+}
+
+}  // namespace
+
+int RunAdvise(const Args& args) {
+    Args files;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (IsHelp(arg)) {
+            std::fputs(kAdviseUsage, stdout);
+            return kExitOk;
+        } else {
+            return UsageError("advise: unknown option '" + arg + "'");
+        }
+    }
+    if (files.size() != 1) return UsageError("advise needs one FILE");
+    compression::Tlzrw1 lz;
+    lz.InputFile = files[0];
+    compression::TCompressMode advice;
+    try {
+        advice = lz.Advise();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return kExitFailed;
+    }
+    const char* mode = advice == compression::TCompressMode::Fast ? "fast" : "good";
+    const std::string percentage = AdvicePercentage(lz.Caption());
+    if (percentage.empty())
+        std::printf("%s (shorter than 98304 bytes: not sampled)\n", mode);
+    else
+        std::printf("%s (%s%%)\n", mode, percentage.c_str());
+    return kExitOk;
+}
 
 }  // namespace vpack

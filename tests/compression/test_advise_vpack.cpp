@@ -1,0 +1,120 @@
+// vpack advise, and vpack compress in its default (good) and auto modes, end
+// to end: what is printed, the identifier chosen, the restored bytes and the
+// exit statuses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/compression/TempDir.h"
+#include "tests/compression/TestData.h"
+
+extern char** environ;
+
+using testdata::Bytes;
+using testdata::ReadFile;
+using testdata::TempDir;
+using testdata::WriteFile;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs vpack with `args`; standard output and error are captured in files.
+Outcome RunVpack(const TempDir& dir, const std::vector<std::string>& args) {
+    const std::string vpack = std::string(VANTREL_BINARY_DIR) + "/tools/vpack";
+    std::vector<std::string> all{vpack};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = dir / ".stdout", errPath = dir / ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    Outcome o;
+    if (posix_spawn(&pid, vpack.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    const Bytes out = ReadFile(outPath), err = ReadFile(errPath);
+    o.out.assign(out.begin(), out.end());
+    o.err.assign(err.begin(), err.end());
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    return o;
+}
+
+TEST(VpackAdvise, PrintsTheAdviceAndThePercentage) {
+    TempDir dir;
+    struct Case {
+        Bytes content;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {testdata::Zeros(98304), "fast (0%)\n"},
+        {testdata::Random(98304, 1), "good (100%)\n"},
+        {testdata::Zeros(98303), "good (shorter than 98304 bytes: not sampled)\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "in", c.content);
+        const Outcome o = RunVpack(dir, {"advise", dir / "in"});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, c.printed);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(VpackAdvise, FailuresAndUsageErrors) {
+    TempDir dir;
+    const Outcome missing = RunVpack(dir, {"advise", dir / "missing"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Lzrw1 : Cannot obtain size of " + dir / "missing" + "\n");
+    EXPECT_EQ(RunVpack(dir, {"advise"}).status, 2);
+    EXPECT_EQ(RunVpack(dir, {"advise", "a", "b"}).status, 2);
+    EXPECT_EQ(RunVpack(dir, {"advise", "--mode", "a"}).status, 2);
+}
+
+TEST(VpackGoodAndAuto, DefaultIsGoodAndAutoChoosesPerFile) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> mode;
+        Bytes content;
+        std::string identifier;
+    };
+    const Case cases[] = {
+        {{}, testdata::Structured(70000, 2), "!HZL"},
+        {{"--mode", "good"}, testdata::Zeros(100), "!HZL"},
+        {{"--mode", "auto"}, testdata::Zeros(98304), "WRZL"},
+        {{"--mode", "auto"}, testdata::Random(98304, 3), "!HZL"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "in", c.content);
+        std::vector<std::string> args{"compress"};
+        args.insert(args.end(), c.mode.begin(), c.mode.end());
+        args.push_back(dir / "in");
+        args.push_back(dir / "in.z");
+        ASSERT_EQ(RunVpack(dir, args).status, 0);
+        const Bytes packed = ReadFile(dir / "in.z");
+        ASSERT_GE(packed.size(), 8u);
+        EXPECT_EQ(std::string(packed.begin(), packed.begin() + 4), c.identifier);
+        ASSERT_EQ(RunVpack(dir, {"decompress", dir / "in.z", dir / "out"}).status, 0);
+        EXPECT_EQ(ReadFile(dir / "out"), c.content);
+    }
+}
+
+}  // namespace
