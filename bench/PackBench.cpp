@@ -1,0 +1,206 @@
+// Benchmarks of the pack component on a product-like folder (a few hundred
+// files of mixed sizes: headers from /usr/include, programs from /usr/bin,
+// some empty files), the same on every run on one machine. Pack and Unpack
+// per mode, and Unpack of a pack against plain Decompress of the same
+// compressed entries (counter "ratio": the cost of the temporary-file
+// hand-over; the goal for Good is at most 1.2). Peers (tar) are in pack-peers.sh.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pack/cPackLz.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using compression::TCompressMode;
+
+std::string MakeTemp(const char* name) {
+    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    return ::mkdtemp(buf.data());
+}
+
+// Sorted regular files under `root` with one of `extensions` (empty: any).
+std::vector<fs::path> Files(const std::string& root, const std::vector<std::string>& extensions, std::size_t count) {
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; it != end;
+         it.increment(ec)) {
+        if (ec) break;
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        auto ext = it->path().extension().string();
+        if (extensions.empty() || std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
+            paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    if (paths.size() > count) paths.resize(count);
+    return paths;
+}
+
+// The product folder: 250 headers, 40 programs (each cut to 1 MB), 10 empty files.
+struct Product {
+    std::string root = MakeTemp("vpack-bench");
+    std::string src = root + "/product";
+    std::uint64_t bytes = 0;
+
+    Product() {
+        fs::create_directories(src + "/include");
+        fs::create_directories(src + "/bin");
+        int i = 0;
+        for (const auto& p : Files("/usr/include", {".h"}, 250)) Copy(p, src + "/include/h" + std::to_string(i++) + ".h");
+        for (const auto& p : Files("/usr/bin", {}, 40)) Copy(p, src + "/bin/" + p.filename().string());
+        for (int e = 0; e < 10; ++e) std::ofstream(src + "/empty" + std::to_string(e));
+    }
+    ~Product() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void Copy(const fs::path& from, const std::string& to) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        if (fs::file_size(to) > (1u << 20)) fs::resize_file(to, 1u << 20);
+        bytes += fs::file_size(to);
+    }
+};
+
+Product& TheProduct() {
+    static Product product;
+    return product;
+}
+
+std::unique_ptr<pack::TCustomPack> MakePack(int mode) {
+    if (mode < 0) return std::make_unique<pack::TCustomPack>();
+    auto lz = std::make_unique<pack::TPackLz>();
+    lz->CompressMode = static_cast<TCompressMode>(mode);
+    return lz;
+}
+
+std::string PackOf(int mode) {
+    Product& p = TheProduct();
+    std::string file = p.root + "/product-" + std::to_string(mode) + ".pck";
+    if (!fs::exists(file)) {
+        auto packer = MakePack(mode);
+        packer->PackFileName = file;
+        packer->Items = {p.src};
+        packer->PathOption = pack::TPathOption::poRelative;
+        if (!packer->Pack()) fs::remove(file);
+    }
+    return file;
+}
+
+void MakeFolders(const std::string& out) {
+    fs::remove_all(out);
+    fs::create_directories(out + "/include");
+    fs::create_directories(out + "/bin");
+}
+
+void BM_Pack(benchmark::State& state) {
+    int mode = static_cast<int>(state.range(0));
+    Product& p = TheProduct();
+    std::string file = p.root + "/bench.pck";
+    for (auto _ : state) {
+        auto packer = MakePack(mode);
+        packer->PackFileName = file;
+        packer->Items = {p.src};
+        packer->PathOption = pack::TPathOption::poRelative;
+        if (!packer->Pack()) {
+            state.SkipWithError("Pack failed (mode not available?)");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes));
+    fs::remove(file);
+}
+
+void BM_Unpack(benchmark::State& state) {
+    int mode = static_cast<int>(state.range(0));
+    Product& p = TheProduct();
+    std::string file = PackOf(mode);
+    if (!fs::exists(file)) {
+        state.SkipWithError("Pack failed (mode not available?)");
+        return;
+    }
+    std::string out = p.root + "/out";
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeFolders(out);
+        state.ResumeTiming();
+        auto unpacker = MakePack(mode < 0 ? -1 : 0);
+        unpacker->PackFileName = file;
+        unpacker->Directory = out;
+        if (!unpacker->Unpack()) state.SkipWithError("Unpack failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes));
+}
+
+// The same compressed entries as separate files, each restored by Decompress.
+void BM_UnpackAgainstDecompress(benchmark::State& state) {
+    int mode = static_cast<int>(state.range(0));
+    Product& p = TheProduct();
+    std::string file = PackOf(mode);
+    if (!fs::exists(file)) {
+        state.SkipWithError("Pack failed (mode not available?)");
+        return;
+    }
+    // Entry files: the stored bytes of each entry, taken out by an OnOpen that
+    // lets the base component copy them verbatim.
+    std::string entries = p.root + "/entries";
+    std::vector<std::pair<std::string, std::string>> jobs;
+    {
+        fs::remove_all(entries);
+        fs::create_directories(entries);
+        pack::TCustomPack copier;
+        copier.PackFileName = file;
+        copier.Directory = entries;
+        int n = 0;
+        copier.OnOpen = [&](pack::TCustomPack&, pack::ShortString& name) {
+            std::string stored = entries + "/e" + std::to_string(n++);
+            jobs.emplace_back(stored, p.root + "/out/" + name.str().substr(entries.size() + 1));
+            name = stored;
+        };
+        copier.Unpack();
+    }
+    std::string out = p.root + "/out";
+    double unpackSeconds = 0, decompressSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        MakeFolders(out);
+        auto t0 = Clock::now();
+        pack::TPackLz unpacker;
+        unpacker.PackFileName = file;
+        unpacker.Directory = out;
+        unpacker.Unpack();
+        auto t1 = Clock::now();
+        MakeFolders(out);
+        auto t2 = Clock::now();
+        compression::Tlzrw1 lz;
+        for (const auto& [in, target] : jobs) {
+            lz.InputFile = in;
+            lz.OutputFile = target;
+            lz.Decompress();
+        }
+        auto t3 = Clock::now();
+        unpackSeconds += std::chrono::duration<double>(t1 - t0).count();
+        decompressSeconds += std::chrono::duration<double>(t3 - t2).count();
+    }
+    state.counters["unpack_s"] = unpackSeconds / static_cast<double>(state.iterations());
+    state.counters["decompress_s"] = decompressSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = unpackSeconds / decompressSeconds;
+}
+
+// Modes: -1 store (base component), 0 Good, 1 Fast, 2 Auto.
+BENCHMARK(BM_Pack)->Arg(-1)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Unpack)->Arg(-1)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnpackAgainstDecompress)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
