@@ -28,7 +28,18 @@ private:
     int borderWidth_;
 };
 
-// A label of fixed place and size that wraps its text.
+// A label of fixed place and size that wraps its text at word boundaries and
+// steps its lines by the design font's line height (pixel height + 2), so
+// that a substitute font with taller line spacing keeps every designed line
+// inside the designed height.
+class TWrapLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 QLabel* MakeLabel(QWidget* parent, const QString& caption, const QRect& bounds);
 
 }  // namespace installer

@@ -105,6 +105,8 @@ void TfrmInstall::CreateControls() {
         label->setFont(notice);
         label->setPalette(aqua);
     }
+    // The backdrop's labels size themselves to their text.
+    for (QLabel* label : {lblTitle, lblCopyright, lblAllRights}) label->adjustSize();
 }
 
 void TfrmInstall::ShowMaximised() {

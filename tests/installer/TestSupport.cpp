@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <cstdlib>
 
@@ -51,6 +52,16 @@ bool ShowWatcher::eventFilter(QObject* watched, QEvent* event) {
             if (name == window->objectName() && action) action(window);
     }
     return false;
+}
+
+WhenTrue::WhenTrue(std::function<bool()> condition, std::function<void()> action)
+    : condition_(std::move(condition)), action_(std::move(action)), timer_(startTimer(5)) {}
+
+void WhenTrue::timerEvent(QTimerEvent*) {
+    if (timer_ == 0 || !condition_()) return;
+    killTimer(timer_);
+    timer_ = 0;
+    action_();
 }
 
 bool RunUntil(const std::function<bool()>& done) {

@@ -59,6 +59,21 @@ private:
     QStringList shown_;
 };
 
+// Runs `action` once, from the event loop, as soon as `condition` holds
+// (looked at every few milliseconds) while the object lives.
+class WhenTrue : public QObject {
+public:
+    WhenTrue(std::function<bool()> condition, std::function<void()> action);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::function<bool()> condition_;
+    std::function<void()> action_;
+    int timer_ = 0;
+};
+
 // Runs the event loop until `done` holds; false after a generous guard time
 // (a hang guard, not a timing check).
 bool RunUntil(const std::function<bool()>& done);

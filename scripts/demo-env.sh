@@ -1,0 +1,68 @@
+# Sourced by ./run, scripts/walkthrough.sh and the end-to-end test: the demo's
+# own world inside one work folder, so that a demonstration changes nothing
+# outside it. demo_env WORK BUILD_DIR sets DEMO_PATH, the PATH that the setup
+# program is started with (the demo's folders only: the target folder offered
+# for the product, a second folder, and the Program Manager service), and
+# exports:
+#   XDG_CONFIG_DIRS  machine-wide settings store (registry/HKEY_LOCAL_MACHINE.ini)
+#   XDG_DATA_HOME, XDG_CONFIG_HOME   where menu entries are made
+#   XDG_CACHE_HOME, XDG_RUNTIME_DIR, HOME   caches and run-time files
+#   TMPDIR           temporary files of the unpack
+# It also sets DEMO_TARGET, the folder the walkthrough installs into.
+
+demo_env() {
+  local work=$1 build=$2
+  mkdir -p "$work"/{vantrel,system/bin,services,etc/xdg,home/.local/share,home/.config,home/.cache,run,tmp}
+  chmod 0700 "$work/run"
+  ln -sf "$(cd "$build" && pwd)/progman/progman" "$work/services/progman"
+  export DEMO_TARGET=$work/vantrel
+  export DEMO_PATH="$work/services:$work/system/bin:$DEMO_TARGET"
+  export XDG_CONFIG_DIRS=$work/etc/xdg
+  export XDG_DATA_HOME=$work/home/.local/share
+  export XDG_CONFIG_HOME=$work/home/.config
+  export XDG_CACHE_HOME=$work/home/.cache
+  export XDG_RUNTIME_DIR=$work/run
+  export HOME=$work/home
+  export TMPDIR=$work/tmp
+}
+
+# Starts a private session bus; sets DEMO_BUS_PID and exports its address.
+demo_start_bus() {
+  local work=$1
+  rm -f "$work/bus.address"
+  dbus-daemon --session --address="unix:path=$work/run/bus" --nofork --nopidfile --print-address=3 3>"$work/bus.address" >/dev/null 2>&1 &
+  DEMO_BUS_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    [[ -s $work/bus.address ]] && break
+    sleep 0.05
+  done
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+demo_stop_bus() {
+  if [[ -n ${DEMO_BUS_PID:-} ]]; then
+    kill "$DEMO_BUS_PID" 2>/dev/null || true
+    wait "$DEMO_BUS_PID" 2>/dev/null || true
+    DEMO_BUS_PID=
+  fi
+}
+
+# The settings store file and the value the product reads.
+demo_lang_value() {
+  local store=$XDG_CONFIG_DIRS/registry/HKEY_LOCAL_MACHINE.ini
+  [[ -f $store ]] || return 0
+  sed -n 's/^KELTOR\\VANTREL\\LANG\\LANG=//p' "$store"
+}
+
+# Waits up to a few seconds for the menu entries of the group (the Program
+# Manager carries its commands out after the setup program has sent them).
+demo_wait_menu() {
+  local i
+  for i in $(seq 1 100); do
+    [[ $(grep -l '^Name=Vantrel' "$XDG_DATA_HOME"/applications/*.desktop 2>/dev/null | wc -l) -ge 2 ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Walks through the whole installation on a virtual X display as a person
+# would with the keyboard: Yes to the question, the demo folder and Spanish in
+# the options, Install, the outcome message, OK. Saves a PNG screenshot of
+# every step. The demo's environment (scripts/demo-env.sh: demo_env and a
+# private bus) must be set up by the caller.
+# Usage: scripts/walkthrough.sh MEDIUM_DIR SHOTS_DIR
+# Exit status: the setup program's, or 1 when a step did not come.
+set -euo pipefail
+medium=${1:?usage: walkthrough.sh MEDIUM_DIR SHOTS_DIR}
+shots=${2:?}
+: "${DEMO_TARGET:?demo_env must run first}" "${DEMO_PATH:?}"
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+
+step_wait=60   # seconds a window may take to appear (a hang guard)
+xvfb_pid= wm_pid= setup_pid=
+cleanup() {
+  [[ -n $setup_pid ]] && kill "$setup_pid" 2>/dev/null || true
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+start_xvfb() {
+  local fdfile=$shots/.display
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    [[ -s $fdfile ]] && break
+    sleep 0.05
+  done
+  export DISPLAY=:$(head -n1 "$fdfile")
+  rm -f "$fdfile"
+}
+
+# A window manager, where installed, gives the dialogs their title bars as a
+# person would see them.
+start_wm() {
+  command -v openbox >/dev/null || return 0
+  openbox --sm-disable --config-file "$(dirname "$0")/walkthrough-openbox.xml" >/dev/null 2>&1 &
+  wm_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+}
+
+# The visible window with this exact title; waits for it.
+window() {
+  timeout "$step_wait" xdotool search --sync --onlyvisible --name "^$1\$" | tail -n1
+}
+
+shot_number=0
+shot() {
+  sleep 0.3  # let the window finish painting
+  shot_number=$((shot_number + 1))
+  local file
+  file=$(printf '%s/step-%02d-%s.png' "$shots" "$shot_number" "$1")
+  import -window root "$file"
+  echo "  $file"
+}
+
+keys_to() {
+  local win=$1; shift
+  if [[ -n $wm_pid ]]; then
+    xdotool windowactivate --sync "$win"
+  else
+    xdotool windowfocus --sync "$win"
+  fi
+  xdotool key --delay 120 "$@"
+}
+
+# Index of the demo folder in the options dialog's sorted list.
+target_row() {
+  local IFS=:
+  printf '%s\n' $DEMO_PATH | LC_ALL=C sort | grep -nxF "$DEMO_TARGET" | cut -d: -f1 | head -n1
+}
+
+start_xvfb
+start_wm
+echo "Virtual display $DISPLAY; screenshots:"
+(cd "$medium" && PATH=$DEMO_PATH exec ./setup) &
+setup_pid=$!
+
+confirm=$(window Confirm) || { echo "no question appeared" >&2; exit 1; }
+shot question
+keys_to "$confirm" Return
+
+options=$(window Options) || { echo "no options dialog appeared" >&2; exit 1; }
+shot options
+downs=$(( $(target_row) - 1 ))
+moves=()
+for ((i = 0; i < downs; i++)); do moves+=(Down); done
+keys_to "$options" "${moves[@]}" Tab Down
+shot options-chosen
+keys_to "$options" Return
+
+window Progress >/dev/null || { echo "no progress dialog appeared" >&2; exit 1; }
+shot progress
+
+outcome=$(window '(Information|Error)') || { echo "no outcome message appeared" >&2; exit 1; }
+shot outcome
+keys_to "$outcome" Return
+
+status=0
+wait "$setup_pid" || status=$?
+setup_pid=
+exit "$status"
