@@ -2,9 +2,10 @@
 # Times `vpack compress --mode fast` and `vpack decompress` against lz4 -1,
 # lzop -1 and gzip -1 (and their -d) as whole processes on the same text
 # corpus: a tar of about 25 MB of headers from /usr/include. Every tool reads
-# and writes files in one temporary folder; each run is repeated and the best
-# wall time counts. Prints throughput in MB/s, compressed sizes, and vpack's
-# ratio to each peer.
+# and writes files in one temporary folder. Each run is repeated; the best
+# wall time and the best CPU time (user + system) count, the latter being the
+# steadier figure on a busy machine. Prints throughput in MB/s, compressed
+# sizes, and vpack's ratio to each peer.
 #
 # usage: bench/peers.sh [VPACK] [RUNS]   (defaults: build/tools/vpack, 7)
 set -euo pipefail
@@ -26,57 +27,52 @@ tar -cf "$work/corpus.tar" -C /usr -T "$work/list"
 in=$work/corpus.tar
 size=$(stat -c %s "$in")
 
-# best_time OUT CMD...: best wall time in nanoseconds over $runs runs of CMD
-# with its standard output going to the file OUT.
-best_time() {
-  local out=$1 best="" t0 t1 dt
+# measure OUT CMD...: runs CMD $runs times with its standard output going to
+# the file OUT; prints "best-wall best-cpu" in seconds.
+measure() {
+  local out=$1
   shift
+  local TIMEFORMAT='%R %U %S'
   for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N)
-    "$@" >"$out"
-    t1=$(date +%s%N)
-    dt=$((t1 - t0))
-    if [[ -z $best || $dt -lt $best ]]; then best=$dt; fi
-  done
-  echo "$best"
+    { time "$@" >"$out"; } 2>&1
+  done | awk 'NR == 1 || $1 < w { w = $1 } NR == 1 || $2 + $3 < c { c = $2 + $3 } END { print w, c }'
 }
 
-mbps() { awk -v b="$size" -v ns="$1" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }'; }
-
-declare -A ctime dtime csize
-run_peer() {
-  local name=$1 ext=$2 level=$3
-  ctime[$name]=$(best_time "$work/c.$ext" "$name" "$level" -c "$in")
-  csize[$name]=$(stat -c %s "$work/c.$ext")
-  dtime[$name]=$(best_time "$work/d.$ext" "$name" -d -c "$work/c.$ext")
-  cmp -s "$in" "$work/d.$ext" || { echo "$name did not restore the corpus" >&2; exit 1; }
-}
-
-ctime[vpack]=$(best_time /dev/null "$vpack" compress --mode fast "$in" "$work/c.wrzl")
+# Best wall and CPU seconds of compressing (cw, cc) and decompressing (dw, dc),
+# and the compressed size, per tool.
+declare -A cw cc dw dc csize
+read -r 'cw[vpack]' 'cc[vpack]' <<<"$(measure /dev/null "$vpack" compress --mode fast "$in" "$work/c.wrzl")"
 csize[vpack]=$(stat -c %s "$work/c.wrzl")
-dtime[vpack]=$(best_time /dev/null "$vpack" decompress "$work/c.wrzl" "$work/d.wrzl")
+read -r 'dw[vpack]' 'dc[vpack]' <<<"$(measure /dev/null "$vpack" decompress "$work/c.wrzl" "$work/d.wrzl")"
 cmp -s "$in" "$work/d.wrzl" || { echo "vpack did not restore the corpus" >&2; exit 1; }
-run_peer lz4 lz4 -1
-run_peer lzop lzo -1
-run_peer gzip gz -1
+for tool in lz4 lzop gzip; do
+  read -r "cw[$tool]" "cc[$tool]" <<<"$(measure "$work/c.$tool" "$tool" -1 -c "$in")"
+  csize[$tool]=$(stat -c %s "$work/c.$tool")
+  read -r "dw[$tool]" "dc[$tool]" <<<"$(measure "$work/d.$tool" "$tool" -d -c "$work/c.$tool")"
+  cmp -s "$in" "$work/d.$tool" || { echo "$tool did not restore the corpus" >&2; exit 1; }
+done
+
+mbps() { awk -v b="$size" -v s="$1" 'BEGIN { printf "%.0f", (s > 0 ? b / s / 1e6 : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }'; }
 
 printf 'corpus: %s bytes (tar of /usr/include headers), best of %s runs\n\n' "$size" "$runs"
-printf '%-14s %12s %7s %12s %12s\n' tool size 'size%' 'comp MB/s' 'decomp MB/s'
+printf '%-11s %10s %6s   %-21s %-21s\n' '' '' '' 'compress MB/s' 'decompress MB/s'
+printf '%-11s %10s %6s   %10s %10s %10s %10s\n' tool size 'size%' wall cpu wall cpu
 for t in vpack lz4 lzop gzip; do
   label=$t
   [[ $t == vpack ]] && label="vpack fast"
-  printf '%-14s %12s %6s%% %12s %12s\n' "$label" "${csize[$t]}" \
+  printf '%-11s %10s %5s%%   %10s %10s %10s %10s\n' "$label" "${csize[$t]}" \
     "$(awk -v a="${csize[$t]}" -v b="$size" 'BEGIN { printf "%.1f", 100 * a / b }')" \
-    "$(mbps "${ctime[$t]}")" "$(mbps "${dtime[$t]}")"
+    "$(mbps "${cw[$t]}")" "$(mbps "${cc[$t]}")" "$(mbps "${dw[$t]}")" "$(mbps "${dc[$t]}")"
 done
 printf '\nvpack relative to each peer (throughput: >1 is faster; size: >1 is larger)\n'
-printf '%-8s %12s %12s %8s\n' peer compress decompress size
+printf '%-6s %12s %12s %12s %12s %8s\n' peer 'comp wall' 'comp cpu' 'decomp wall' 'decomp cpu' size
 for t in lz4 lzop gzip; do
-  printf '%-8s %12s %12s %8s\n' "$t" \
-    "$(awk -v a="${ctime[$t]}" -v b="${ctime[vpack]}" 'BEGIN { printf "%.2fx", a / b }')" \
-    "$(awk -v a="${dtime[$t]}" -v b="${dtime[vpack]}" 'BEGIN { printf "%.2fx", a / b }')" \
-    "$(awk -v a="${csize[vpack]}" -v b="${csize[$t]}" 'BEGIN { printf "%.2fx", a / b }')"
+  printf '%-6s %12s %12s %12s %12s %8s\n' "$t" \
+    "$(ratio "${cw[$t]}" "${cw[vpack]}")" "$(ratio "${cc[$t]}" "${cc[vpack]}")" \
+    "$(ratio "${dw[$t]}" "${dw[vpack]}")" "$(ratio "${dc[$t]}" "${dc[vpack]}")" \
+    "$(ratio "${csize[vpack]}" "${csize[$t]}")"
 done
-printf '\ntargets: compress >= 0.60x lzop -1: %s; decompress >= 1.00x lzop -d: %s\n' \
-  "$(awk -v a="${ctime[lzop]}" -v b="${ctime[vpack]}" 'BEGIN { print (a / b >= 0.6) ? "met" : "missed" }')" \
-  "$(awk -v a="${dtime[lzop]}" -v b="${dtime[vpack]}" 'BEGIN { print (a / b >= 1.0) ? "met" : "missed" }')"
+verdict() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { print (b > 0 && a / b >= t) ? "met" : "missed" }'; }
+printf '\ntargets (wall): compress >= 0.60x lzop -1: %s; decompress >= 1.00x lzop -d: %s\n' \
+  "$(verdict "${cw[lzop]}" "${cw[vpack]}" 0.6)" "$(verdict "${dw[lzop]}" "${dw[vpack]}" 1.0)"

@@ -18,22 +18,21 @@ using namespace lzrw1kh;
 
 namespace {
 
+// Eight bytes as a little-endian word: byte p[i] is bits 8i..8i+7 on any host.
 inline std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
 inline void Copy8(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 8); }
 inline void Copy16(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, 16); }
 
-// Number of equal leading bytes of two 8-byte words (8 when equal).
+// Number of equal leading bytes of two words from Load64 (8 when equal).
 inline std::size_t EqualBytes(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t diff = a ^ b;
-    if constexpr (std::endian::native == std::endian::little)
-        return diff ? static_cast<std::size_t>(std::countr_zero(diff)) / 8 : 8;
-    else
-        return diff ? static_cast<std::size_t>(std::countl_zero(diff)) / 8 : 8;
+    const std::uint64_t diff = a ^ b;
+    return diff ? static_cast<std::size_t>(std::countr_zero(diff)) / 8 : 8;
 }
 
 // Length of the run of source[x] starting at x, of which the first `known`
@@ -162,12 +161,16 @@ std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_
             continue;
         }
         const std::uint32_t d = e.Probe(w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF);
-        if (d <= kMaxOffset) {
-            const std::size_t len = MatchLength(source, e.x - d, e.x, n);
-            if (len >= kMinMatch) {
-                e.Copy(d, len);
-                continue;
-            }
+        // One branch decides literal or copy: the candidate outside the window
+        // is replaced by the block's start (always readable), and the first
+        // three bytes are compared from the word already loaded.
+        const bool inWindow = d <= kMaxOffset;
+        const std::size_t candidate = inWindow ? e.x - d : 0;
+        const std::uint64_t diff = w ^ Load64(source + candidate);
+        if (inWindow & ((diff & 0xFFFFFF) == 0)) {
+            const std::size_t len = diff ? EqualBytes(w, w ^ diff) : MatchLength(source, candidate, e.x, n);
+            e.Copy(d, len);
+            continue;
         }
         e.Literal();
     }
