@@ -132,3 +132,31 @@ TEST(PackFormat, WriteVolumeHeaderLayoutAndRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// OnVolumeOpen comes after every attempt to open a volume, also a failed one,
+// and may move the position before the header is read.
+TEST(PackFormat, OnVolumeOpenMayMoveBeforeTheHeader) {
+    TempDir dir;
+    Bytes prefixed = {'j', 'u', 'n', 'k'};
+    Bytes v = Volumes(EntryStream({{"a.bin", Pattern(10)}}), {})[0];
+    prefixed.insert(prefixed.end(), v.begin(), v.end());
+    WriteAll(dir / "p.pck", prefixed);
+    fs::create_directory(dir / "out");
+    TCustomPack p;
+    p.PackFileName = dir / "p.pck";
+    p.Directory = dir / "out";
+    std::vector<bool> opened;
+    p.OnVolumeOpen = [&](TCustomPack&, platform::File& f) {
+        opened.push_back(f.IsOpen());
+        if (f.IsOpen()) f.Seek(4);
+    };
+    EXPECT_TRUE(p.Unpack());
+    EXPECT_EQ(ReadAll(dir / "out/a.bin"), Pattern(10));
+    p.PackFileName = dir / "none.pck";
+    EXPECT_FALSE(p.Unpack());
+    EXPECT_EQ(opened, std::vector<bool>({true, false}));
+}
+
+}  // namespace
