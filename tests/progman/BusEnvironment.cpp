@@ -12,20 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 #include <signal.h>
 
 namespace progman_test {
 namespace {
 
-QString gBusAddress;  // set once by the environment, read by the tests
-
 class TBusEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         StartBus();
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", gBusAddress.toLocal8Bit().constData(), 1);
         FApp = std::make_unique<QCoreApplication>(FArgc, FArgv);
     }
 
@@ -44,7 +40,8 @@ private:
         const bool read = std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
         ::pclose(out);
         ASSERT_TRUE(read) << "dbus-daemon did not report its address";
-        gBusAddress = QString::fromLocal8Bit(address).trimmed();
+        // The session bus of this process and of every program it starts.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray(address).trimmed());
         FBusPid = static_cast<pid_t>(std::atoi(pid));
     }
 
@@ -61,7 +58,7 @@ private:
 
 }  // namespace
 
-QString BusAddress() { return gBusAddress; }
+QString BusAddress() { return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"); }
 
 bool SpinUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
     QDeadlineTimer deadline(bound);

@@ -3,8 +3,6 @@
 
 #include <QMetaObject>
 
-#include <atomic>
-
 #include "platform/dde/DdeNames.h"
 #include "tests/progman/BusEnvironment.h"
 
@@ -13,9 +11,9 @@ namespace {
 
 using namespace platform::dde;
 
-QString NextConnectionName() {
-    static std::atomic<int> counter{0};
-    return QStringLiteral("fake-server-%1").arg(++counter);
+// Unique while the server lives; its connection ends with it.
+QString ConnectionName(const TFakeServer* server) {
+    return QStringLiteral("fake-server-%1").arg(reinterpret_cast<quintptr>(server));
 }
 
 QDBusConnection Bus(const QString& name) { return QDBusConnection(name); }
@@ -28,7 +26,7 @@ bool TFakeTopicObject::Execute(const QByteArray& data) {
 }
 
 TFakeServer::TFakeServer(const std::string& service, const std::vector<std::string>& topics)
-    : FConnectionName(NextConnectionName()), FContext(std::make_unique<QObject>()) {
+    : FConnectionName(ConnectionName(this)), FContext(std::make_unique<QObject>()) {
     FThread.start();
     FContext->moveToThread(&FThread);
     QDBusConnection::connectToBus(BusAddress(), FConnectionName);
