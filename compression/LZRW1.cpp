@@ -5,6 +5,7 @@
 // output and an existing OutputFile intact.
 #include "compression/LZRW1.h"
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Hooks.h"
@@ -26,6 +27,14 @@ void PutLe32(std::uint8_t* p, std::uint32_t v) {
 std::uint32_t GetLe16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
 
 std::uint32_t GetLe32(const std::uint8_t* p) { return GetLe16(p) | (GetLe16(p + 2) << 16); }
+
+// Opens the output under a temporary name beside `path`. As with creating the
+// file in place, an empty name or a folder cannot be the output.
+void OpenOutput(platform::ReplacingOutput& output, const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || std::filesystem::is_directory(path, ec) || !output.Open(path))
+        throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !");
+}
 
 [[noreturn]] void SizesDoNotMatch() {
     throw ELzrw1Exception("Lzrw1/KH : Sizes do not match !! Corruption");
@@ -71,8 +80,7 @@ std::int64_t Tlzrw1::Compress() {
     const std::int32_t length = InputLength();
     if (!InFile.OpenRead(InputFile))
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
-    if (!OutFile.Open(OutputFile))
-        throw ELzrw1Exception("Lzrw1 : Outputfile " + OutputFile + " can not be opened !");
+    OpenOutput(OutFile, OutputFile);
 
     std::uint8_t field[4];
     PutLe32(field, id);
@@ -129,8 +137,7 @@ std::int64_t Tlzrw1::Decompress() {
     OperationScope scope(*this, "Lzrw1 : no memory for I/O Buffers !!");
     if (!InFile.OpenRead(InputFile))
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
-    if (!OutFile.Open(OutputFile))
-        throw ELzrw1Exception("Lzrw1 : Outputfile " + OutputFile + " can not be opened !");
+    OpenOutput(OutFile, OutputFile);
 
     std::uint8_t field[lzrw1file::kIdSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);

@@ -245,6 +245,10 @@ TEST_F(Lzrw1File, MissingFilesAndFoldersFailWithTheirMessages) {
     Compress(dir / "in", dir / "in.z");
     ExpectFailure([&] { Decompress(dir / "in.z", dir / "no-such-folder/out"); },
                   "Lzrw1 : Outputfile " + dir / "no-such-folder/out" + " can not be opened !");
+    // A folder, or no name at all, cannot be the output either.
+    ExpectFailure([&] { Decompress(dir / "in.z", dir.path()); },
+                  "Lzrw1 : Outputfile " + dir.path() + " can not be opened !");
+    ExpectFailure([&] { Compress(dir / "in", ""); }, "Lzrw1 : Outputfile  can not be opened !");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "in.z"}));
 }
 
