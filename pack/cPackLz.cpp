@@ -3,6 +3,8 @@
 // the stored bytes into a temporary file and decompresses it into the target.
 #include "pack/cPackLz.h"
 
+#include <fcntl.h>
+
 #include <functional>
 #include <utility>
 
@@ -48,6 +50,11 @@ void TPackLz::DeleteTempFile() {
 bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
     try {
         NewTempFile();
+        // The compressor writes its output under a name of its own and renames
+        // it into place; renaming over the empty placeholder would make the
+        // file system flush the data at once (ext4), which costs more than
+        // compressing small files. The name stays ours by its random part.
+        platform::DeleteFile(TempFileName_);
         Compressor_->InputFile = FileName;
         Compressor_->OutputFile = TempFileName_;
         Compressor_->CompressMode = CompressMode;
@@ -66,9 +73,13 @@ bool TPackLz::CloseSourceFile(const ShortString&, platform::File& F) {
     return closed;
 }
 
+// The new temporary file is opened as it is (empty, made by mkstemp for this
+// process alone): truncating it would again make ext4 flush its data on close.
 bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
     NewTempFile();
-    if (!F.Create(TempFileName_)) {
+    int fd = ::open(TempFileName_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) F.Adopt(fd, TempFileName_);
+    if (!F.IsOpen()) {
         std::string name = TempFileName_;
         DeleteTempFile();
         throw EInOutError("Cannot create " + name);
