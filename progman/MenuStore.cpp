@@ -33,7 +33,7 @@ constexpr qsizetype kHashLength = 16;
 
 QString XdgFolder(const char* variable, const QString& fallback) {
     const QString value = QString::fromLocal8Bit(qgetenv(variable));
-    // Relative values are invalid and ignored, as the XDG specification says.
+    // Relative values are invalid and ignored, as the XDG Base Directory standard says.
     return QDir::isAbsolutePath(value) ? value : QDir::homePath() + fallback;
 }
 

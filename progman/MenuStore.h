@@ -10,7 +10,7 @@
 
 namespace progman {
 
-// The user's folders of the XDG Base Directory specification.
+// The user's folders as the freedesktop XDG Base Directory standard names them.
 struct TXdgFolders {
     QString dataHome;    // $XDG_DATA_HOME, else ~/.local/share
     QString configHome;  // $XDG_CONFIG_HOME, else ~/.config

@@ -24,7 +24,7 @@ using platform::dde::TDdeClientConv;
 
 QByteArray Sent(const std::string& command) { return QByteArray(command.data(), command.size()) + '\0'; }
 
-struct TServerSpec {
+struct TServerSetup {
     std::string service;
     std::vector<std::string> topics;
 };
@@ -44,7 +44,7 @@ protected:
 // Which of the servers, offering which topics, receives the group command.
 struct TAttemptCase {
     const char* what;
-    std::vector<TServerSpec> servers;
+    std::vector<TServerSetup> servers;
     int receiver;  // index into servers
     std::string topic;
 };
@@ -54,7 +54,7 @@ void PrintTo(const TAttemptCase& c, std::ostream* os) { *os << c.what; }
 class LinkAttemptTest : public DdeClientTest, public testing::WithParamInterface<TAttemptCase> {};
 
 TEST_P(LinkAttemptTest, FirstAttemptThatConnectsGetsTheCommand) {
-    for (const TServerSpec& spec : GetParam().servers) Serve(spec.service, spec.topics);
+    for (const TServerSetup& setup : GetParam().servers) Serve(setup.service, setup.topics);
     progman::CreateProgramGroup("Vantrel 1.1");
 
     TFakeServer& receiver = *FServers.at(GetParam().receiver);

@@ -1,5 +1,5 @@
 // A reader of desktop entry files for the tests, written from the Desktop
-// Entry specification's reading rules.
+// Entry standard's reading rules.
 #include "tests/progman/DesktopFileReader.h"
 
 #include <QFile>
