@@ -231,7 +231,8 @@ DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uin
         if (!(c & 0x80000000u)) {
             // Literals, as many as the control word says follow in a row; the
             // block may end among them.
-            std::size_t count = std::min<std::size_t>(std::countl_zero(c), m - y);
+            // c is never 0 (the marker bit), so the count needs no zero test.
+            std::size_t count = std::min<std::size_t>(static_cast<unsigned>(__builtin_clz(c)), m - y);
             if (count > limit - x) return kMalformed;
             if (y + 16 <= m && x <= wildEnd) {
                 Copy16(dest + x, source + y);
