@@ -81,13 +81,8 @@ inline void PutBe16(std::uint8_t* p, std::uint32_t v) {
     p[1] = static_cast<std::uint8_t>(v);
 }
 
-}  // namespace
-
-// One encoding pass. The state lives in locals; the items are written by the
-// small helpers below so that the main loop and the loop near the block's end
-// share them.
-namespace {
-
+// The state of one encoding pass and the item writers that the main loop and
+// the loop near the block's end share.
 struct Encoder {
     const std::uint8_t* source;
     std::size_t n;
@@ -97,7 +92,7 @@ struct Encoder {
     std::size_t y = 3;  // output position
     std::size_t z = 1;  // position of the current control word
     unsigned k = 0;     // items in the current group
-    std::uint32_t c = 0;
+    std::uint32_t c = 0;  // control bits, newest lowest; only the low 16 are written
 
     // Starts an item: opens a new group after 16 items.
     void BeginItem() {
