@@ -76,3 +76,41 @@ done
 verdict() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { print (b > 0 && a / b >= t) ? "met" : "missed" }'; }
 printf '\ntargets (wall): compress >= 0.60x lzop -1: %s; decompress >= 1.00x lzop -d: %s\n' \
   "$(verdict "${cw[lzop]}" "${cw[vpack]}" 0.6)" "$(verdict "${dw[lzop]}" "${dw[vpack]}" 1.0)"
+
+# Good mode (LZH) against the strong peers gzip -9, bzip2 -9 and xz -1, on the
+# same corpus and with the same measuring.
+for tool in bzip2 xz; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 2; }
+done
+declare -A gcw gcc gdw gdc gsize
+read -r 'gcw[vpack]' 'gcc[vpack]' <<<"$(measure /dev/null "$vpack" compress --mode good "$in" "$work/c.hzl")"
+gsize[vpack]=$(stat -c %s "$work/c.hzl")
+read -r 'gdw[vpack]' 'gdc[vpack]' <<<"$(measure /dev/null "$vpack" decompress "$work/c.hzl" "$work/d.hzl")"
+cmp -s "$in" "$work/d.hzl" || { echo "vpack did not restore the corpus from Good mode" >&2; exit 1; }
+strong=("gzip -9" "bzip2 -9" "xz -1")
+for peer in "${strong[@]}"; do
+  read -r tool level <<<"$peer"
+  read -r "gcw[$tool]" "gcc[$tool]" <<<"$(measure "$work/g.$tool" "$tool" "$level" -c "$in")"
+  gsize[$tool]=$(stat -c %s "$work/g.$tool")
+  read -r "gdw[$tool]" "gdc[$tool]" <<<"$(measure "$work/gd.$tool" "$tool" -d -c "$work/g.$tool")"
+  cmp -s "$in" "$work/gd.$tool" || { echo "$tool did not restore the corpus" >&2; exit 1; }
+done
+printf '\n%-11s %10s %6s   %10s %10s %10s %10s\n' tool size 'size%' 'comp wall' 'comp cpu' 'dec wall' 'dec cpu'
+for t in vpack gzip bzip2 xz; do
+  label=$t
+  [[ $t == vpack ]] && label="vpack good"
+  [[ $t != vpack ]] && label=$(printf '%s\n' "${strong[@]}" | grep "^$t ")
+  printf '%-11s %10s %5s%%   %10s %10s %10s %10s\n' "$label" "${gsize[$t]}" \
+    "$(awk -v a="${gsize[$t]}" -v b="$size" 'BEGIN { printf "%.1f", 100 * a / b }')" \
+    "$(mbps "${gcw[$t]}")" "$(mbps "${gcc[$t]}")" "$(mbps "${gdw[$t]}")" "$(mbps "${gdc[$t]}")"
+done
+printf '\nvpack good relative to each peer (throughput: >1 is faster; size: >1 is larger)\n'
+printf '%-6s %12s %12s %12s %12s %8s\n' peer 'comp wall' 'comp cpu' 'decomp wall' 'decomp cpu' size
+for t in gzip bzip2 xz; do
+  printf '%-6s %12s %12s %12s %12s %8s\n' "$t" \
+    "$(ratio "${gcw[$t]}" "${gcw[vpack]}")" "$(ratio "${gcc[$t]}" "${gcc[vpack]}")" \
+    "$(ratio "${gdw[$t]}" "${gdw[vpack]}")" "$(ratio "${gdc[$t]}" "${gdc[vpack]}")" \
+    "$(ratio "${gsize[vpack]}" "${gsize[$t]}")"
+done
+printf '\ntargets (wall): good compress >= 0.50x gzip -9: %s; decompress >= 0.50x gzip -d: %s\n' \
+  "$(verdict "${gcw[gzip]}" "${gcw[vpack]}" 0.5)" "$(verdict "${gdw[gzip]}" "${gdw[vpack]}" 0.5)"

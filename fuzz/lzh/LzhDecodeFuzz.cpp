@@ -34,8 +34,9 @@ struct Sink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // Sizes up to 64 KiB, negative ones included, cover every decoder path.
-    const std::int32_t claimed = static_cast<std::int16_t>(data[0] | (data[1] << 8)) * 2;
+    // Sizes up to 8 KiB, negative ones included, cover every decoder path
+    // (the ring wraps after 4 KiB) and keep each run short.
+    const std::int32_t claimed = static_cast<std::int16_t>(data[0] | (data[1] << 8)) / 4;
     const std::uint8_t* rest = data + 2;
     const std::size_t restSize = size - 2;
 

@@ -73,9 +73,10 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // An LZH stream has no end, so the recorded size (up to 128 KiB here)
-    // decides how much comes out; the first two input bytes choose it.
-    const std::uint32_t claimed = (data[0] | (std::uint32_t{data[1]} << 8)) * 2;
+    // An LZH stream has no end, so the recorded size (up to 48 KiB here, past
+    // one output block) decides how much comes out; the first two input bytes
+    // choose it.
+    const std::uint32_t claimed = (data[0] | (std::uint32_t{data[1]} << 8)) * 3 / 4;
     std::vector<std::uint8_t> file = {'!', 'H', 'Z', 'L'};
     for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>(claimed >> shift));
     file.insert(file.end(), data + 2, data + size);
