@@ -61,6 +61,7 @@ TEST_F(VpackPack, CreateAcrossVolumesThenListTestAndExtract) {
     EXPECT_EQ(few.status, 1);
     Outcome fewCreate = Vpack(dir, "create --mode fast --volume-size 9000 --volume d1 y.pck src");
     EXPECT_EQ(fewCreate.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "d1/y.pck"));  // no unfinished pack is left
     EXPECT_FALSE(fs::exists(dir / "d2/y.pck"));
 }
 

@@ -175,6 +175,15 @@ public:
 
     const std::string& PackPath() const { return packPath_; }
 
+    // After a pack that could not be finished: removes the volumes written
+    // into the --volume folders, so no unfinished pack is left there.
+    void RemoveWrittenVolumes() {
+        for (std::size_t disk = 1; disk <= inserted_ && disk <= volumes_.size(); ++disk) {
+            std::error_code ec;
+            fs::remove(fs::path(volumes_[disk - 1]) / fileName_, ec);  // a volume already gone is fine
+        }
+    }
+
     // Answers the component's prompts for `pack`.
     void Attach(TCustomPack& pack) {
         platform::SetMessageBoxHook([this, &pack](const platform::MessageBoxRequest& r) {
@@ -198,6 +207,8 @@ public:
 
 private:
     void Insert(std::size_t disk) {
+        // Errors here are not reported on their own: a volume that cannot be
+        // reached is refused by the component, and the prompt then ends the run.
         std::error_code ec;
         fs::remove(packPath_, ec);  // the link to the previous volume (if any)
         fs::create_symlink(fs::absolute(fs::path(volumes_[disk - 1]) / fileName_), packPath_, ec);
@@ -329,12 +340,13 @@ int Unpacking(const Options& o, bool testOnly) {
             ++entries;
             unsafe = !sender.IsSafeTarget(name);
             if (unsafe) return;  // refused by the component, reported through OnError
-            std::error_code ec;
             if (testOnly) {
                 name = scratch + "/entry";
                 return;
             }
-            // Entries may name subfolders; make them (inside Directory) so the entry can be written.
+            // Entries may name subfolders; make them (inside Directory) so the
+            // entry can be written. If that fails, the entry fails and is reported.
+            std::error_code ec;
             fs::create_directories(fs::path(name.str()).parent_path(), ec);
         };
         p->OnError = [&](TCustomPack& sender, const ShortString&) {
@@ -417,11 +429,12 @@ int RunCreate(const Args& args) {
     if (auto exit = Parse(args, kExcludes | kVolumes | kCreate, kCreateUsage, o)) return *exit;
     if (o.operands.size() < 2) return UsageError("give a PACK and at least one PATH_OR_MASK");
     ProgressLine progress;
+    std::unique_ptr<Drive> drive;
     try {
-        Drive drive(o.operands[0], o.volumes, progress);
+        drive = std::make_unique<Drive>(o.operands[0], o.volumes, progress);
         auto p = MakePack(o.store, o.mode.value_or(compression::TCompressMode::Good));
-        drive.Attach(*p);
-        p->PackFileName = drive.PackPath();
+        drive->Attach(*p);
+        p->PackFileName = drive->PackPath();
         p->Items.assign(o.operands.begin() + 1, o.operands.end());
         p->Excludes = o.excludes;
         p->PathOption = o.pathOption;
@@ -438,10 +451,14 @@ int RunCreate(const Args& args) {
         bool ok = p->Pack();
         progress.Finish();
         if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
-        if (p->Cancelled()) std::fprintf(stderr, "vpack: %s: cancelled; the volume being written was removed\n", o.operands[0].c_str());
+        if (p->Cancelled()) {
+            drive->RemoveWrittenVolumes();
+            std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
+        }
         return ok ? kExitOk : kExitFailed;
     } catch (const std::exception& e) {
         progress.Finish();
+        if (drive) drive->RemoveWrittenVolumes();
         std::fprintf(stderr, "vpack: %s\n", e.what());
         return kExitFailed;
     }
