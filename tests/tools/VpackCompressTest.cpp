@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +78,60 @@ TEST(VpackCompress, FastRoundTripIsSilentOffTerminal) {
     EXPECT_EQ(ReadFile(dir / "out"), src);
     EXPECT_EQ(RunVpack(dir, {"compress", "--mode=fast", dir / "in", dir / "in2.z"}).status, 0);
     EXPECT_EQ(ReadFile(dir / "in2.z"), z);
+}
+
+// Runs vpack with standard error on a pseudo-terminal; returns what it showed.
+std::string RunVpackOnTerminal(const std::vector<std::string>& args, int& status) {
+    const std::string vpack = std::string(VANTREL_BINARY_DIR) + "/tools/vpack";
+    std::vector<std::string> all{vpack};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = -1;
+    std::string shown;
+    if (posix_spawn(&pid, vpack.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        ::close(slave);
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) break;
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;  // EIO once the child has closed the terminal
+            shown.append(buf, static_cast<std::size_t>(n));
+        }
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    } else {
+        ::close(slave);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(master);
+    return shown;
+}
+
+TEST(VpackCompress, TerminalShowsProgressThenTheReport) {
+    TempDir dir;
+    WriteFile(dir / "in", testdata::Structured(100000, 12));
+    int status = -1;
+    std::string shown = RunVpackOnTerminal({"compress", "--mode", "fast", dir / "in", dir / "in.z"}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(shown.find("(LZRW1/KH) READ : 32768  WRITTEN : "), std::string::npos) << shown;
+    const std::string report = dir / "in" + " SUCCESFULLY COMPRESSED (";
+    ASSERT_NE(shown.find(report), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << "the report ends its own line";
+
+    shown = RunVpackOnTerminal({"decompress", dir / "missing", dir / "out"}, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(shown.find("Lzrw1 : Inputfile " + dir / "missing" + " not found !"), std::string::npos) << shown;
 }
 
 TEST(VpackCompress, FailurePrintsTheMessageAloneAndExits1) {
