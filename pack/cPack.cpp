@@ -236,6 +236,7 @@ bool TCustomPack::FinishTargetFile(const ShortString& FileName, platform::File& 
 // ---- unpacking ---------------------------------------------------------------
 
 bool TCustomPack::OpenFirstVolume(platform::File& F) {
+    VolumeName_ = PackFileName;  // every volume is opened under this one name
     Cancelled_ = false;
     Disk_ = 1;
     return ReadVolumeHeader(F);
@@ -266,7 +267,6 @@ void TCustomPack::FinishUnpack() {
 
 bool TCustomPack::UnpackEntries() {
     Damaged_ = false;
-    VolumeName_ = PackFileName;
     if (!OpenFirstVolume(PackFile)) return false;
     bool failed = false;
     while (PackFile.IsOpen() && !AtEnd(PackFile)) {

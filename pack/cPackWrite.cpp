@@ -317,11 +317,11 @@ std::string TCustomPack::StoredNameFor(const std::string& path) const {
 bool TCustomPack::Pack() {
     Cancelled_ = false;
     VolumeName_ = PackFileName;
-    ChooseFiles();
-    if (OnPrepared) OnPrepared(*this, FileList);
     Writer writer(*this);
     bool result = false;
     try {
+        ChooseFiles();
+        if (OnPrepared) OnPrepared(*this, FileList);
         writer.Begin();
         result = PackFiles(writer);
         if (Cancelled_) writer.Abandon();
