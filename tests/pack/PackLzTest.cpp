@@ -16,6 +16,7 @@ using namespace packtest;
 using pack::ShortString;
 using pack::TCustomPack;
 using pack::TPackLz;
+using compression::TCompressMode;
 
 Bytes FastCompressed(const TempDir& dir, const Bytes& data) {
     WriteAll(dir / "plain.tmp", data);
@@ -92,6 +93,28 @@ TEST_F(PackLzUnpack, NoTemporaryFileAfterAnyEnding) {
         EXPECT_FALSE(lz.Unpack());
         EXPECT_EQ(TempFilesLeft(), 0u);
         EXPECT_EQ(CountFiles(dir / "out"), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Packing goes through one temporary file per file, deleted on every path:
+// after a Pack with stored, failed and empty files the temporary folder is empty.
+TEST(PackLzPack, NoTemporaryFileAfterPacking) {
+    TempDir dir;
+    fs::create_directory(dir / "tmp");
+    TempFolderScope tmp(dir / "tmp");
+    WriteAll(dir / "a.bin", Pattern(50000));
+    WriteAll(dir / "e.bin", {});
+    for (auto mode : {TCompressMode::Fast, TCompressMode::Good, TCompressMode::Auto}) {
+        TPackLz lz;
+        lz.CompressMode = mode;
+        lz.PackFileName = dir / "p.pck";
+        lz.Items = {dir / "a.bin", dir / "missing.bin", dir / "e.bin"};
+        EXPECT_FALSE(lz.Pack());
+        EXPECT_EQ(CountFiles(dir / "tmp"), 0u);
     }
 }
 
