@@ -212,9 +212,11 @@ DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uin
     constexpr std::uint32_t kGroupDone = 0x80000000;
     std::uint32_t c = ((std::uint32_t{source[1]} << 8 | source[2]) << 16) | kMarker;
     std::size_t y = 3, x = 0;
-    // Room for the 16- and 24-byte moves that may write beyond an item's end.
+    // The 16- and 24-byte moves may write beyond an item's end; they are used
+    // only while x <= wildEnd, where all of them fit in the destination.
     constexpr std::size_t kWild = 24;
-    const std::size_t wildEnd = destCapacity >= kWild ? destCapacity - kWild : 0;
+    const bool wildRoom = destCapacity >= kWild;
+    const std::size_t wildEnd = wildRoom ? destCapacity - kWild : 0;
 
     while (y < m) {
         if (c == kGroupDone) {
@@ -229,7 +231,7 @@ DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uin
             // c is never 0 (the marker bit), so the count needs no zero test.
             std::size_t count = std::min<std::size_t>(static_cast<unsigned>(__builtin_clz(c)), m - y);
             if (count > limit - x) return kMalformed;
-            if (y + 16 <= m && x <= wildEnd) {
+            if (y + 16 <= m && wildRoom && x <= wildEnd) {
                 Copy16(dest + x, source + y);
             } else {
                 std::memcpy(dest + x, source + y, count);
@@ -248,7 +250,7 @@ DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uin
             if (d > x || count > limit - x) return kMalformed;
             std::uint8_t* out = dest + x;
             const std::uint8_t* from = out - d;
-            if (x <= wildEnd && d >= 8) {
+            if (wildRoom && x <= wildEnd && d >= 8) {
                 if (d >= 16) {
                     Copy16(out, from);
                     Copy8(out + 16, from + 16);

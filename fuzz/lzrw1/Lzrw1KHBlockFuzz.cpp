@@ -1,8 +1,9 @@
 // Fuzz target for the LZRW1/KH block decoder: any bytes are decoded into a
 // destination exactly as large as the decoder may use (so any stray write is
 // caught), a well-formed result is at most 32768 bytes and decodes the same
-// into a destination of exactly its size; and the input, taken as a source
-// block, must come back unchanged through the encoder and the decoder.
+// into a destination of exactly its size, and a small destination (size
+// taken from the input's length) is never overrun; and the input, taken as a
+// source block, must come back unchanged through the encoder and the decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,18 @@ void DecodeArbitrary(const std::uint8_t* data, std::size_t size) {
     if (size) std::memcpy(block.get(), data, size);
     std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[lzrw1kh::kBufferSize]);
     DecodeResult first = DecompressBlock(block.get(), size, out.get(), lzrw1kh::kBufferSize);
+
+    // A destination below the decoder's 24-byte moves, or just above them.
+    const std::size_t small = size % 37;
+    std::unique_ptr<std::uint8_t[]> tight(new std::uint8_t[small + 1]);
+    DecodeResult cramped = DecompressBlock(block.get(), size, tight.get(), small);
+    if (!first.malformed && first.size <= small) {
+        Check(!cramped.malformed && cramped.size == first.size);
+        Check(std::memcmp(out.get(), tight.get(), first.size) == 0);
+    } else {
+        Check(cramped.malformed);
+    }
+
     if (first.malformed) return;
     Check(first.size <= lzrw1kh::kMaxBlockSize);
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[first.size + 1]);

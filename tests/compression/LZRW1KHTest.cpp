@@ -176,6 +176,18 @@ TEST(Lzrw1KHBlock, OutputBeyondTheDestinationIsReported) {
     EXPECT_TRUE(Decode(block, 99, out).malformed);
     ASSERT_FALSE(Decode(block, 100, out).malformed);
     EXPECT_EQ(out, Bytes(100, 'z'));
+    // Four literals that fit a 4-byte destination, with enough block left
+    // behind them to tempt a 16-byte move, then copies that do not fit.
+    Bytes tight = Hex("40 0F FF 61 62 63 64");
+    for (int i = 0; i < 8; ++i) tight.insert(tight.end(), {0x00, 0x10});
+    for (std::size_t capacity : {4u, 5u, 23u}) {
+        SCOPED_TRACE(capacity);
+        EXPECT_TRUE(Decode(tight, capacity, out).malformed);
+    }
+    ASSERT_FALSE(Decode(tight, 28, out).malformed);
+    Bytes expected = testdata::Text("abc");
+    expected.insert(expected.end(), 25, 'd');
+    EXPECT_EQ(out, expected);
 }
 
 struct Generator {
