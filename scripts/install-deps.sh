@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  dbus dbus-x11 xvfb xdotool x11-utils imagemagick fonts-dejavu-core
+  dbus dbus-x11 xvfb xdotool x11-utils imagemagick fonts-dejavu-core fonts-urw-base35 openbox
   desktop-file-utils xdg-utils
   lz4 lzop gzip bzip2 xz-utils
 )

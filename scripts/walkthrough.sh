@@ -13,6 +13,7 @@ shots=${2:?}
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 
+here=$(cd "$(dirname "$0")" && pwd)
 step_wait=60   # seconds a window may take to appear (a hang guard)
 xvfb_pid= wm_pid= setup_pid=
 cleanup() {
@@ -40,7 +41,7 @@ start_xvfb() {
 # person would see them.
 start_wm() {
   command -v openbox >/dev/null || return 0
-  openbox --sm-disable --config-file "$(dirname "$0")/walkthrough-openbox.xml" >/dev/null 2>&1 &
+  openbox --sm-disable --config-file "$here/walkthrough-openbox.xml" >/dev/null 2>&1 &
   wm_pid=$!
   local i
   for i in $(seq 1 100); do
@@ -49,9 +50,19 @@ start_wm() {
   done
 }
 
-# The visible window with this exact title; waits for it.
+# The visible window with this exact title; waits for it. A search can fail
+# when a window goes away while it is looked at; it is simply tried again.
 window() {
-  timeout "$step_wait" xdotool search --sync --onlyvisible --name "^$1\$" | tail -n1
+  local id deadline=$((SECONDS + step_wait))
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1) || true
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 shot_number=0
