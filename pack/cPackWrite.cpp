@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // unit is written when the pack is finished. The room of a volume is
 // VolumeSize when the application set one, otherwise the free space of the
 // disk; a write that comes up short on a disk with free-space room also ends
-// the volume (a unit cut that way is taken back first).
+// the volume (a unit cut that way is taken back first), and a disk too full
+// for anything after its volume header is asked for again.
 class TCustomPack::Writer {
 public:
     explicit Writer(TCustomPack& pack) : pack_(pack), F_(pack.PackFile) {}
@@ -104,6 +105,18 @@ private:
         return true;
     }
 
+    // A disk that cannot take even the first bytes after its volume header.
+    // With a set volume size every volume is like it, so that is an error;
+    // with free-space room the disk is too full: its volume is removed and
+    // the same disk number is asked for again.
+    bool RetryFreshVolume() {
+        if (pack_.VolumeSize > 0 || pack_.Disk_ == 1) TooSmall();
+        F_.Close();
+        platform::DeleteFile(pack_.VolumeName_);
+        --pack_.Disk_;
+        return NextVolume();
+    }
+
     [[noreturn]] void TooSmall() const {
         throw EInOutError("Volume too small for the next entry record of " + pack_.VolumeName_);
     }
@@ -115,8 +128,8 @@ private:
         for (;;) {
             auto size = static_cast<std::int64_t>(pending_.size());
             if (size > Room()) {
-                if (Fresh() || !heldByte()) TooSmall();
-                if (!NextVolume()) return false;
+                if (!heldByte()) TooSmall();
+                if (!(Fresh() ? RetryFreshVolume() : NextVolume())) return false;
                 continue;
             }
             std::int64_t start = PositionOf();
@@ -125,8 +138,7 @@ private:
             if (pack_.VolumeSize > 0) WriteFailed();
             // The disk filled up before the unit was whole: take it back.
             if (::ftruncate(F_.Descriptor(), start) != 0 || !F_.Seek(start)) WriteFailed();
-            if (Fresh()) TooSmall();
-            if (!NextVolume()) return false;
+            if (!(Fresh() ? RetryFreshVolume() : NextVolume())) return false;
         }
         pending_.clear();
         return true;
@@ -142,7 +154,7 @@ private:
         while (count > 0) {
             std::int64_t room = Room();
             if (room == 0) {
-                if (!NextVolume()) return false;
+                if (!(Fresh() ? RetryFreshVolume() : NextVolume())) return false;
                 continue;
             }
             std::size_t now = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(count)));
@@ -150,8 +162,7 @@ private:
             if (written < 0) written = 0;
             if (written < static_cast<std::int64_t>(now)) {
                 if (pack_.VolumeSize > 0) WriteFailed();
-                if (written == 0 && Fresh()) TooSmall();
-                if (!NextVolume()) return false;
+                if (!(written == 0 && Fresh() ? RetryFreshVolume() : NextVolume())) return false;
             }
             data += written;
             count -= static_cast<std::size_t>(written);

@@ -324,6 +324,25 @@ TEST(PackWrite, CancelStopsAndRemovesTheVolumeBeingWritten) {
     EXPECT_FALSE(fs::exists(dir / "p.pck"));
 }
 
+TEST(PackWrite, VolumeSizeTooSmallForARecordIsAnError) {
+    TempDir dir;
+    const std::string longName = std::string(40, 'n');
+    WriteAll(dir / "a", Pattern(3000));
+    WriteAll(dir / longName, Pattern(10));
+    WriteDrive drive(dir / "p.pck");
+    // 30: no room for the first record on volume 1; 60: the second record with
+    // the carried byte does not fit on a whole later volume.
+    for (std::int64_t size : {30, 60}) {
+        TCustomPack p;
+        p.PackFileName = dir / "p.pck";
+        p.Items = {dir / "a", dir / longName};
+        p.VolumeSize = size;
+        EXPECT_THROW(p.Pack(), pack::EInOutError) << size;
+        EXPECT_FALSE(fs::exists(dir / "p.pck"));
+    }
+    EXPECT_GT(drive.prompts, 10);
+}
+
 TEST(PackWrite, PackHeaderBlockTravelsOnVolumeOne) {
     TempDir dir;
     WriteAll(dir / "a.txt", Pattern(3000));
