@@ -101,8 +101,11 @@ public:
     TOnError OnError;
     TOnVolumeOpen OnVolumeOpen;  // after each attempt to open a volume for reading
 
-    // Operations.
+    // Extracts the pack PackFileName into Directory (creating no folders);
+    // True when its end was reached and every selected entry was extracted.
     bool Unpack();
+    // Writes the files chosen by Items and Excludes as the pack PackFileName,
+    // over as many volumes as needed; True when every chosen file was stored.
     bool Pack();
 
     // The pack header block. The application may supply its own buffer (not
