@@ -1,8 +1,8 @@
 // Fuzz target for restoring compressed files: any bytes, written as a file,
-// are restored by Tlzrw1::Decompress in a private temporary folder. A failure
-// must be one of the compressor's exceptions and leave no output file behind;
-// a success leaves an output of the returned length. The same bytes, compressed in Fast
-// mode and restored, must come back unchanged.
+// are restored by Tlzrw1::Decompress in the temporary folder. A failure must
+// be one of the compressor's exceptions and leave no output file behind; a
+// success leaves an output of the returned length. The same bytes, compressed
+// in Fast mode and restored, must come back unchanged.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "compression/LZRW1.h"
@@ -26,30 +25,21 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A folder of its own for the whole run, removed with its files at exit.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = platform::TempDirectory() + "/vantrel-fuzz-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        Check(::mkdtemp(buf.data()) != nullptr);
-        path_ = buf.data();
+// Scratch files of this process in the temporary folder. libFuzzer may end
+// without running destructors, so every run removes its files itself.
+struct ScratchFiles {
+    std::string in, out, packed, restored;
+    ScratchFiles() {
+        const std::string base = platform::TempDirectory() + "/vantrel-fuzz-" + std::to_string(::getpid());
+        in = base + ".in";
+        out = base + ".out";
+        packed = base + ".packed";
+        restored = base + ".restored";
     }
-    ~ScratchFolder() {
-        for (const char* name : {"/in", "/out", "/packed", "/restored"}) platform::DeleteFile(path_ + name);
-        ::rmdir(path_.c_str());
+    void RemoveAll() const {
+        for (const std::string* path : {&in, &out, &packed, &restored}) platform::DeleteFile(*path);
     }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
-
-const std::string& Folder() {
-    static const ScratchFolder folder;
-    return folder.path();
-}
 
 void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -80,7 +70,9 @@ bool ClaimsHugeLzhOutput(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string in = Folder() + "/in", out = Folder() + "/out";
+    static const ScratchFiles files;
+    const std::string& in = files.in;
+    const std::string& out = files.out;
     WriteInput(in, data, size);
     Tlzrw1 lz;
     lz.Visible = false;
@@ -97,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const std::string packed = Folder() + "/packed", back = Folder() + "/restored";
+    const std::string& packed = files.packed;
+    const std::string& back = files.restored;
     lz.CompressMode = TCompressMode::Fast;
     lz.OutputFile = packed;
     lz.Compress();
@@ -106,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(lz.Decompress() == static_cast<std::int64_t>(size));
     std::vector<std::uint8_t> restored = ReadBack(back);
     Check(restored == std::vector<std::uint8_t>(data, data + size));
+    files.RemoveAll();
     return 0;
 }
