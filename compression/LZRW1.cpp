@@ -135,7 +135,8 @@ void Tlzrw1::CompressKH() {
 
 std::int64_t Tlzrw1::Decompress() {
     OperationScope scope(*this, "Lzrw1 : no memory for I/O Buffers !!");
-    if (!InFile.OpenRead(InputFile))
+    // A folder opens for reading on POSIX but is no input file.
+    if (!platform::FileExists(InputFile) || !InFile.OpenRead(InputFile))
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
     OpenOutput(OutFile, OutputFile);
 

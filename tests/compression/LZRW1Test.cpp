@@ -240,6 +240,9 @@ TEST_F(Lzrw1File, MissingFilesAndFoldersFailWithTheirMessages) {
                   "Lzrw1 : Cannot obtain size of " + dir / "missing");
     ExpectFailure([&] { Decompress(dir / "missing", dir / "out"); },
                   "Lzrw1 : Inputfile " + dir / "missing" + " not found !");
+    ExpectFailure([&] { Decompress(dir.path(), dir / "out"); },
+                  "Lzrw1 : Inputfile " + dir.path() + " not found !");
+    ExpectFailure([&] { Compress(dir.path(), dir / "out"); }, "Lzrw1 : Cannot obtain size of " + dir.path());
     ExpectFailure([&] { Compress(dir / "in", dir / "no-such-folder/out"); },
                   "Lzrw1 : Outputfile " + dir / "no-such-folder/out" + " can not be opened !");
     Compress(dir / "in", dir / "in.z");
