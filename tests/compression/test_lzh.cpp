@@ -245,6 +245,39 @@ TEST(LzhModel, PathsLongerThanSixteenEdges) {
     for (unsigned s : symbols) ASSERT_EQ(lzh::DecodeSymbol(decodeModel, in), s);
 }
 
+// Checks the sibling property and that every link points back.
+void ExpectConsistentTree(const lzh::HuffmanModel& m) {
+    for (unsigned i = 0; i + 1 < lzh::NODE_COUNT; ++i) ASSERT_LE(m.HuffFreq[i], m.HuffFreq[i + 1]) << i;
+    for (unsigned i = lzh::SYMBOL_COUNT; i < lzh::NODE_COUNT; ++i) {
+        const unsigned c = m.HuffChild[i];
+        if (c >= lzh::NODE_COUNT) {
+            ASSERT_EQ(m.HuffParent[c], i);
+        } else {
+            ASSERT_EQ(c % 2, 0u);
+            ASSERT_EQ(m.HuffParent[c], i);
+            ASSERT_EQ(m.HuffParent[c + 1], i);
+            ASSERT_EQ(m.HuffFreq[i], m.HuffFreq[c] + m.HuffFreq[c + 1]);
+        }
+    }
+}
+
+// The root starts at 314 and counts every symbol; the update that finds it
+// at 0x8000 (the 32455th) first halves the counts and rebuilds the tree.
+TEST(LzhModel, RebuildsAtTheStartOfThe32455thUpdate) {
+    lzh::HuffmanModel m;
+    m.StartModel();
+    ExpectConsistentTree(m);
+    for (unsigned k = 0; k < 32454; ++k) m.UpdateModel(k % 7 == 0 ? 300 : 'a');
+    EXPECT_EQ(m.HuffFreq[lzh::ROOT_NODE], lzh::MAX_FREQ);
+    ExpectConsistentTree(m);
+    m.UpdateModel('a');
+    // Before the rebuild 'a' stood at 1 + 27817 and symbol 300 at 1 + 4637;
+    // each halves rounding up, the 312 others stay at 1; then 'a' gets its 1.
+    EXPECT_EQ(m.HuffFreq[lzh::ROOT_NODE], (27818 + 1) / 2 + (4638 + 1) / 2 + 312 + 1);
+    EXPECT_EQ(m.HuffFreq[m.Leaf('a')], (27818 + 1) / 2 + 1);
+    ExpectConsistentTree(m);
+}
+
 TEST(LzhModel, OffsetCodeRoundTripsEveryOffset) {
     VectorSink sink;
     lzh::BitWriter<VectorSink> out(sink);
