@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
 
 namespace pack {
+
+namespace fs = std::filesystem;
 
 namespace {
 constexpr char kSeparator = '/';
@@ -317,7 +320,22 @@ bool TCustomPack::IsSafeTarget(const std::string& target) const {
         if (rel.substr(0, end) == "..") return false;
         rel.remove_prefix(end == std::string_view::npos ? rel.size() : end + 1);
     }
-    return true;
+    return FolderResolvesInside(target);
+}
+
+// The folder that will hold `target`, with symbolic links resolved, must lie
+// inside Directory (resolved the same way): a link to elsewhere already in the
+// target folder does not carry an entry out. The target's own last component
+// is not resolved: a link there is replaced, not followed.
+bool TCustomPack::FolderResolvesInside(const std::string& target) const {
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(fs::absolute(Directory.empty() ? "." : Directory.str(), ec), ec);
+    if (ec) return false;
+    fs::path folder = fs::path(target).parent_path();
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, ec), ec);
+    if (ec) return false;
+    fs::path rel = resolved.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != "..";
 }
 
 // Extracts the current entry. A target that is unsafe (and not chosen by the

@@ -132,7 +132,8 @@ public:
     static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
     bool IsSelected() const;
     // Whether Unpack may write `target` (a JoinPath of Directory and a stored
-    // name): inside Directory, with no "..", absolute form or drive letter.
+    // name): inside Directory, with no "..", absolute form or drive letter,
+    // and in a folder that does not resolve outside Directory.
     bool IsSafeTarget(const std::string& target) const;
 
     // The volume format.
@@ -169,6 +170,7 @@ private:
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
     std::int32_t VolumePercent() const;
+    bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining);
     void FailEntry(ShortString& target);
 
