@@ -4,7 +4,6 @@
 // progress once per block. The callbacks are handed to the codec as inlined
 // function objects, so the per-byte hand-over stays a few instructions.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "compression/LZRW1.h"
