@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 
 namespace installer {
@@ -16,6 +18,14 @@ TModalDialog::TModalDialog(QWidget* owner)
 }
 
 void TModalDialog::SetClientSize(int width, int height) { setFixedSize(width, height); }
+
+void TModalDialog::CentreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect bounds(QPoint(0, 0), size());
+        bounds.moveCenter(screen->geometry().center());
+        move(bounds.topLeft());
+    }
+}
 
 void TModalDialog::CarryResult(QAbstractButton* button, int result) {
     connect(button, &QAbstractButton::clicked, this, [this, result] { SetModalResult(result); });

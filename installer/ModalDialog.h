@@ -38,6 +38,8 @@ public:
 protected:
     // Fixed dialog border without border icons, client area of this size.
     void SetClientSize(int width, int height);
+    // Places the dialog in the middle of the primary screen.
+    void CentreOnScreen();
     // Clicking `button` sets the dialog result to `result` before any handler
     // connected afterwards runs.
     void CarryResult(QAbstractButton* button, int result);

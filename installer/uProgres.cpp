@@ -12,12 +12,10 @@
 
 #include "installer/Controls.h"
 #include "installer/MessageBoxes.h"
+#include "installer/ProgramGroup.h"
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
 #include "platform/registry/Registry.h"
-#ifdef VANTREL_HAVE_PROGRAM_GROUP
-#include "installer/ProgramGroup.h"
-#endif
 
 namespace installer {
 namespace {
@@ -36,6 +34,7 @@ TfrmProgress::TfrmProgress(QWidget* owner) : TModalDialog(owner) {
     setWindowTitle(QStringLiteral("Progress"));
     setFont(DesignFont(11));
     SetClientSize(275, 90);
+    CentreOnScreen();
     CreateControls();
     CreatePackComponent();
     tmrInstall.setInterval(kStartDelayMs);
@@ -149,21 +148,13 @@ void TfrmProgress::hideEvent(QHideEvent* event) {
     TModalDialog::hideEvent(event);
 }
 
+// Each command goes on a conversation of its own; failures are silent.
 void TfrmProgress::CreateProgramGroup(const std::string& groupName) {
-#ifdef VANTREL_HAVE_PROGRAM_GROUP
     progman::CreateProgramGroup(groupName);
-#else
-    (void)groupName;
-#endif
 }
 
 void TfrmProgress::AddProgramItem(const std::string& itemName, const std::string& commandLine) {
-#ifdef VANTREL_HAVE_PROGRAM_GROUP
     progman::AddProgramItem(itemName, commandLine);
-#else
-    (void)itemName;
-    (void)commandLine;
-#endif
 }
 
 }  // namespace installer

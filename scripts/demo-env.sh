@@ -33,10 +33,14 @@ demo_start_bus() {
   dbus-daemon --session --address="unix:path=$work/run/bus" --nofork --nopidfile --print-address=3 3>"$work/bus.address" >/dev/null 2>&1 &
   DEMO_BUS_PID=$!
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     [[ -s $work/bus.address ]] && break
     sleep 0.05
   done
+  if [[ ! -s $work/bus.address ]]; then
+    echo "demo: the private session bus did not start" >&2
+    return 1
+  fi
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
   export DBUS_SESSION_BUS_ADDRESS
 }
@@ -56,11 +60,11 @@ demo_lang_value() {
   sed -n 's/^KELTOR\\VANTREL\\LANG\\LANG=//p' "$store"
 }
 
-# Waits up to a few seconds for the menu entries of the group (the Program
+# Waits up to half a minute for the menu entries of the group (the Program
 # Manager carries its commands out after the setup program has sent them).
 demo_wait_menu() {
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     [[ $(grep -l '^Name=Vantrel' "$XDG_DATA_HOME"/applications/*.desktop 2>/dev/null | wc -l) -ge 2 ]] && return 0
     sleep 0.1
   done

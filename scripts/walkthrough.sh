@@ -29,10 +29,11 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
   xvfb_pid=$!
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     [[ -s $fdfile ]] && break
     sleep 0.05
   done
+  [[ -s $fdfile ]] || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=:$(head -n1 "$fdfile")
   rm -f "$fdfile"
 }

@@ -47,6 +47,9 @@ lang=$(demo_lang_value)
 if demo_wait_menu; then
   grep -qx 'Name=Vantrel 1.1' "$XDG_DATA_HOME"/applications/*.desktop || fail "no menu item 'Vantrel 1.1'"
   grep -qx 'Name=Vantrel Help' "$XDG_DATA_HOME"/applications/*.desktop || fail "no menu item 'Vantrel Help'"
+  for file in Vantrel.exe Vantrel.hlp; do
+    grep -qF "$DEMO_TARGET/$file" "$XDG_DATA_HOME"/applications/*.desktop || fail "no menu item runs $file"
+  done
   grep -q 'Vantrel 1.1' "$XDG_CONFIG_HOME"/menus/applications-merged/*.menu 2>/dev/null \
     || grep -rq 'Vantrel 1.1' "$XDG_DATA_HOME"/desktop-directories 2>/dev/null || fail "no menu group 'Vantrel 1.1'"
 else
@@ -57,7 +60,7 @@ leftovers=$(find "$TMPDIR" -maxdepth 1 -name 'PCK*' | wc -l)
 [[ $leftovers -eq 0 ]] || fail "$leftovers PCK temporary file(s) left in $TMPDIR"
 
 if ((failures)); then
-  echo "screenshots kept in $work/shots" >&2
+  echo "screenshots kept in $work/shots; bus $DBUS_SESSION_BUS_ADDRESS" >&2
   trap - EXIT
   demo_stop_bus
   exit 1

@@ -1,12 +1,17 @@
 // The options dialog: the folder list for a table of PATH values, the
 // language box, and how the dialog closes.
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "installer/Artwork.h"
 #include "installer/uOpts.h"
 #include "tests/installer/TestSupport.h"
 
@@ -47,6 +52,19 @@ TEST(Options, FolderListFollowsPath) {
         EXPECT_EQ(frmOptions.SelectedFolder(), c.entries.first()) << c.name;
         EXPECT_EQ(frmOptions.lstPath->currentRow(), 0) << c.name;
     }
+}
+
+TEST(Options, PictureIs118By226In256Colours) {
+    const QImage picture = installer::MakeOptionsPicture();
+    EXPECT_EQ(picture.size(), QSize(118, 226));
+    EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(picture.colorCount(), 256);
+    std::set<int> used;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) used.insert(picture.pixelIndex(x, y));
+    EXPECT_GT(used.size(), 64u) << "a picture, not a flat fill";
+    TfrmOptions frmOptions(nullptr);
+    EXPECT_EQ(frmOptions.Image1->geometry(), QRect(4, 4, 118, 226));
 }
 
 TEST(Options, LanguageBoxStartsAtEnglishAndAllowsNoTyping) {
