@@ -201,6 +201,41 @@ TEST(PackRoundTrip, RandomFileSetsOverVolumeSizesAndModes) {
         }
 }
 
+// Every volume size over a range puts each volume end at another offset: after
+// one-byte entries, inside runs of empty entries, exactly where stored bytes end.
+TEST(PackRoundTrip, EveryVolumeEndOverTinyEntries) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"a", {1}}, {"b", {}}, {"c", {}}, {"d", {2}}, {"e", Pattern(300)}, {"f", {}}, {"g", {3}}};
+    fs::create_directories(dir / "src");
+    for (const auto& [name, data] : files) WriteAll(dir / ("src/" + name), data);
+    for (std::int64_t size = 70; size <= 130; ++size) {
+        SCOPED_TRACE("volume size " + std::to_string(size));
+        std::vector<Bytes> volumes;
+        {
+            WriteDrive drive(dir / "p.pck");
+            TCustomPack p;
+            p.PackFileName = dir / "p.pck";
+            p.Items = {dir / "src"};
+            p.VolumeSize = size;
+            ASSERT_TRUE(p.Pack());
+            drive.TakeOut();
+            volumes = drive.volumes;
+        }
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        WriteAll(dir / "p.pck", volumes[0]);
+        Drive drive(dir / "p.pck");
+        for (std::size_t i = 1; i < volumes.size(); ++i) drive.Insert(volumes[i]);
+        TCustomPack u;
+        u.PackFileName = dir / "p.pck";
+        u.Directory = dir / "out";
+        EXPECT_TRUE(u.Unpack());
+        EXPECT_EQ(drive.Prompts.size() + 1, volumes.size());
+        for (const auto& [name, data] : files) EXPECT_EQ(ReadAll(dir / ("out/" + name)), data) << name;
+    }
+}
+
 // Entry names of a single-volume pack, in pack order.
 std::vector<std::string> StoredNames(const std::string& packPath) {
     Bytes v = ReadAll(packPath);
