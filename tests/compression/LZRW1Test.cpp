@@ -193,8 +193,8 @@ TEST_F(Lzrw1File, FixtureFilesRestoreOrFailCleanly) {
     const std::string data = VANTREL_TEST_DATA;
     struct Case {
         const char* file;
-        const char* message;  // empty: restores successfully
-        const char* restored;
+        const char* outcome;   // "": restores; "corrupt", "read", "not": fails with that message
+        const char* restored;  // the restored text; nullptr: 32769 zero bytes
     };
     const Case cases[] = {
         {"valid-empty.wrzl", "", ""},
@@ -215,7 +215,7 @@ TEST_F(Lzrw1File, FixtureFilesRestoreOrFailCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string in = data + "/" + c.file;
-        const std::string kind = c.message;
+        const std::string kind = c.outcome;
         WriteFile(dir / "existing", kPrecious);
         if (kind.empty()) {
             Decompress(in, dir / "restored");
