@@ -145,6 +145,8 @@ TEST_F(LzhFile, FixtureFilesRestoreOrFailCleanly) {
         {"valid-abc.hzl", "abc", ""},
         {"valid-abcabcabcabc.hzl", "abcabcabcabc", ""},
         {"header-only-size-1.hzl", "\x74", ""},
+        // No checksum: a size one too large reads on into 0 bits, one more literal.
+        {"size-field-altered.hzl", "abct", ""},
         {"header-only-size-2.hzl", nullptr, kSizesDoNotMatch},
         {"match-past-size.hzl", nullptr, kSizesDoNotMatch},
         {"size-field-negative.hzl", nullptr, kSizesDoNotMatch},
