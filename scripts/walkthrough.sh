@@ -95,7 +95,11 @@ target_row() {
 start_xvfb
 start_wm
 echo "Virtual display $DISPLAY; screenshots:"
-(cd "$medium" && PATH=$DEMO_PATH exec ./setup) &
+# The setup program's error output goes to a log beside the screenshots (and
+# is shown when it fails), so that a service it starts does not hold the
+# caller's output open.
+log=$shots/setup.log
+(cd "$medium" && PATH=$DEMO_PATH exec ./setup 2>"$log") &
 setup_pid=$!
 
 confirm=$(window Confirm) || { echo "no question appeared" >&2; exit 1; }
@@ -121,4 +125,8 @@ keys_to "$outcome" Return
 status=0
 wait "$setup_pid" || status=$?
 setup_pid=
+if ((status)) && [[ -s $log ]]; then
+  echo "setup program's error output:" >&2
+  cat "$log" >&2
+fi
 exit "$status"
