@@ -10,11 +10,4 @@ mkdir -p "$medium"
 rm -f "$medium/Vantrel.pck" "$medium/setup"
 cp "$build/installer/setup" "$medium/setup"
 
-files=("$product"/*)
-if "$build/tools/vpack" create --help >/dev/null 2>&1; then
-  "$build/tools/vpack" create --mode good "$medium/Vantrel.pck" "${files[@]}" >/dev/null
-else
-  # The command-line tool cannot write packs in this build: the tests' writer
-  # makes the same single-volume pack.
-  "$build/tests/installer/test_pack_writer" --mode good "$medium/Vantrel.pck" "${files[@]}"
-fi
+"$build/tools/vpack" create --mode good "$medium/Vantrel.pck" "$product"/* </dev/null

@@ -1,6 +1,6 @@
-// A small writer of single-volume packs for the setup program's tests and the
-// demo medium: each file is compressed by Tlzrw1 and stored under its own name
-// with its date, time and attributes.
+// Packs for the setup program's tests, written by the pack component itself
+// (TPackLz): each file compressed and stored under its own name with its date,
+// time and attributes, on one volume.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 
 namespace installer::testing {
 
-// Writes `packPath` holding `files` (stored by file name alone, in the order
-// given); throws std::runtime_error when a file cannot be read or written.
+// Writes `packPath` holding `files` (stored by file name alone); throws
+// std::runtime_error when the pack cannot be written.
 void WritePack(const std::string& packPath, const std::vector<std::string>& files,
                compression::TCompressMode mode);
 
