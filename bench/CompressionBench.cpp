@@ -2,24 +2,16 @@
 // and restoring, in MB/s of uncompressed data, on the corpus of Corpus.h.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
-#include "bench/Corpus.h"
+#include "bench/FileBench.h"
 #include "compression/LZRW1.h"
 #include "compression/LZRW1KH.h"
-#include "platform/FileSystem.h"
 
 namespace {
 
 using compression::lzrw1kh::kBufferSize;
 using compression::lzrw1kh::kMaxBlockSize;
-
-void SetRate(benchmark::State& state, std::size_t bytesPerIteration) {
-    state.counters["MB"] = benchmark::Counter(
-        static_cast<double>(bytesPerIteration) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 // The corpus part cut into encoded blocks, as the file layer would.
 struct EncodedPart {
@@ -54,7 +46,7 @@ void BM_CompressBlock(benchmark::State& state, const bench::CorpusPart* part) {
         }
         benchmark::DoNotOptimize(dest.data());
     }
-    SetRate(state, part->data.size());
+    bench::SetRate(state, part->data.size());
     state.counters["ratio%"] = 100.0 * static_cast<double>(encoded) / static_cast<double>(part->data.size());
 }
 
@@ -69,51 +61,20 @@ void BM_DecompressBlock(benchmark::State& state, const bench::CorpusPart* part) 
         }
         benchmark::DoNotOptimize(dest.data());
     }
-    SetRate(state, part->data.size());
+    bench::SetRate(state, part->data.size());
 }
 
-// Whole files through Tlzrw1 in the temporary folder (page cache speed).
-struct FileFixture {
-    std::string in, packed, out;
-    explicit FileFixture(const bench::CorpusPart& part) {
-        std::string base = platform::TempDirectory() + "/vantrel-bench-" + std::to_string(::getpid()) + "-" + part.name;
-        in = base + ".in";
-        packed = base + ".wrzl";
-        out = base + ".out";
-        std::FILE* f = std::fopen(in.c_str(), "wb");
-        std::fwrite(part.data.data(), 1, part.data.size(), f);
-        std::fclose(f);
-    }
-    ~FileFixture() {
-        platform::DeleteFile(in);
-        platform::DeleteFile(packed);
-        platform::DeleteFile(out);
-    }
-};
+// The part as a file in the temporary folder, under this benchmark's names.
+bench::FileFixture Files(const bench::CorpusPart& part) {
+    return bench::FileFixture(part, "vantrel-bench-", ".wrzl");
+}
 
 void BM_FileCompressFast(benchmark::State& state, const bench::CorpusPart* part) {
-    FileFixture files(*part);
-    compression::Tlzrw1 lz;
-    lz.CompressMode = compression::TCompressMode::Fast;
-    lz.Visible = false;
-    lz.InputFile = files.in;
-    lz.OutputFile = files.packed;
-    for (auto _ : state) benchmark::DoNotOptimize(lz.Compress());
-    SetRate(state, part->data.size());
+    bench::BenchFileCompress(state, Files(*part), compression::TCompressMode::Fast);
 }
 
 void BM_FileDecompress(benchmark::State& state, const bench::CorpusPart* part) {
-    FileFixture files(*part);
-    compression::Tlzrw1 lz;
-    lz.CompressMode = compression::TCompressMode::Fast;
-    lz.Visible = false;
-    lz.InputFile = files.in;
-    lz.OutputFile = files.packed;
-    lz.Compress();
-    lz.InputFile = files.packed;
-    lz.OutputFile = files.out;
-    for (auto _ : state) benchmark::DoNotOptimize(lz.Decompress());
-    SetRate(state, part->data.size());
+    bench::BenchFileDecompress(state, Files(*part), compression::TCompressMode::Fast);
 }
 
 const bool kRegistered = [] {

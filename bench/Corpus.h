@@ -18,8 +18,10 @@ namespace bench {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes FromFiles(const std::string& root, const std::vector<std::string>& extensions,
-                       std::size_t size) {
+// Regular files under `root` (links left out) with one of `extensions` (empty:
+// any), in sorted path order.
+inline std::vector<std::filesystem::path> SortedFiles(const std::string& root,
+                                                      const std::vector<std::string>& extensions) {
     namespace fs = std::filesystem;
     std::vector<fs::path> paths;
     std::error_code ec;
@@ -32,8 +34,14 @@ inline Bytes FromFiles(const std::string& root, const std::vector<std::string>& 
             paths.push_back(it->path());
     }
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The contents of those files one after the other, cut to `size`.
+inline Bytes FromFiles(const std::string& root, const std::vector<std::string>& extensions,
+                       std::size_t size) {
     Bytes out;
-    for (const auto& p : paths) {
+    for (const auto& p : SortedFiles(root, extensions)) {
         if (out.size() >= size) break;
         std::ifstream in(p, std::ios::binary);
         out.insert(out.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

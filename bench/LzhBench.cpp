@@ -3,21 +3,13 @@
 // in MB/s of uncompressed data, on the corpus of Corpus.h.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
-#include "bench/Corpus.h"
+#include "bench/FileBench.h"
 #include "compression/LZRW1.h"
 #include "compression/lzh.h"
-#include "platform/FileSystem.h"
 
 namespace {
-
-void SetRate(benchmark::State& state, std::size_t bytesPerIteration) {
-    state.counters["MB"] = benchmark::Counter(
-        static_cast<double>(bytesPerIteration) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 struct Source {
     const bench::Bytes* data;
@@ -53,7 +45,7 @@ void BM_LzhEncode(benchmark::State& state, const bench::CorpusPart* part) {
         encoded = sink.pos;
         benchmark::DoNotOptimize(out.data());
     }
-    SetRate(state, part->data.size());
+    bench::SetRate(state, part->data.size());
     state.counters["ratio%"] = 100.0 * static_cast<double>(encoded) / static_cast<double>(part->data.size());
 }
 
@@ -68,56 +60,24 @@ void BM_LzhDecode(benchmark::State& state, const bench::CorpusPart* part) {
         if (sink.pos != part->data.size()) state.SkipWithError("stream did not restore");
         benchmark::DoNotOptimize(out.data());
     }
-    SetRate(state, part->data.size());
+    bench::SetRate(state, part->data.size());
 }
 
-// Whole files through Tlzrw1 in the temporary folder (page cache speed).
-struct FileFixture {
-    std::string in, packed, out;
-    explicit FileFixture(const bench::CorpusPart& part) {
-        const std::string base =
-            platform::TempDirectory() + "/vantrel-bench-lzh-" + std::to_string(::getpid()) + "-" + part.name;
-        in = base + ".in";
-        packed = base + ".hzl";
-        out = base + ".out";
-        std::FILE* f = std::fopen(in.c_str(), "wb");
-        std::fwrite(part.data.data(), 1, part.data.size(), f);
-        std::fclose(f);
-    }
-    ~FileFixture() {
-        platform::DeleteFile(in);
-        platform::DeleteFile(packed);
-        platform::DeleteFile(out);
-    }
-};
+// The part as a file in the temporary folder, under this benchmark's names.
+bench::FileFixture Files(const bench::CorpusPart& part) {
+    return bench::FileFixture(part, "vantrel-bench-lzh-", ".hzl");
+}
 
 void BM_FileCompressGood(benchmark::State& state, const bench::CorpusPart* part) {
-    FileFixture files(*part);
-    compression::Tlzrw1 lz;
-    lz.CompressMode = compression::TCompressMode::Good;
-    lz.Visible = false;
-    lz.InputFile = files.in;
-    lz.OutputFile = files.packed;
-    for (auto _ : state) benchmark::DoNotOptimize(lz.Compress());
-    SetRate(state, part->data.size());
+    bench::BenchFileCompress(state, Files(*part), compression::TCompressMode::Good);
 }
 
 void BM_FileDecompressGood(benchmark::State& state, const bench::CorpusPart* part) {
-    FileFixture files(*part);
-    compression::Tlzrw1 lz;
-    lz.CompressMode = compression::TCompressMode::Good;
-    lz.Visible = false;
-    lz.InputFile = files.in;
-    lz.OutputFile = files.packed;
-    lz.Compress();
-    lz.InputFile = files.packed;
-    lz.OutputFile = files.out;
-    for (auto _ : state) benchmark::DoNotOptimize(lz.Decompress());
-    SetRate(state, part->data.size());
+    bench::BenchFileDecompress(state, Files(*part), compression::TCompressMode::Good);
 }
 
 void BM_Advise(benchmark::State& state, const bench::CorpusPart* part) {
-    FileFixture files(*part);
+    const bench::FileFixture files = Files(*part);
     compression::Tlzrw1 lz;
     lz.InputFile = files.in;
     for (auto _ : state) benchmark::DoNotOptimize(lz.Advise());

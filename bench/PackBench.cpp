@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/Corpus.h"
 #include "pack/cPackLz.h"
 
 namespace {
@@ -28,19 +29,9 @@ std::string MakeTemp(const char* name) {
     return ::mkdtemp(buf.data());
 }
 
-// Sorted regular files under `root` with one of `extensions` (empty: any).
+// The first `count` of bench::SortedFiles.
 std::vector<fs::path> Files(const std::string& root, const std::vector<std::string>& extensions, std::size_t count) {
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; it != end;
-         it.increment(ec)) {
-        if (ec) break;
-        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-        auto ext = it->path().extension().string();
-        if (extensions.empty() || std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
-            paths.push_back(it->path());
-    }
-    std::sort(paths.begin(), paths.end());
+    std::vector<fs::path> paths = bench::SortedFiles(root, extensions);
     if (paths.size() > count) paths.resize(count);
     return paths;
 }
