@@ -3,11 +3,8 @@
 // terminal, and per-verb help.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,51 +12,15 @@
 
 #include "tests/compression/TempDir.h"
 #include "tests/compression/TestData.h"
-
-extern char** environ;
+#include "tests/tools/RunVpack.h"
 
 using testdata::ReadFile;
 using testdata::TempDir;
 using testdata::WriteFile;
+using vpacktest::Outcome;
+using vpacktest::RunVpack;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs vpack with `args`, standard output and error captured into files.
-Outcome RunVpack(const TempDir& dir, const std::vector<std::string>& args) {
-    const std::string vpack = std::string(VANTREL_BINARY_DIR) + "/tools/vpack";
-    std::vector<std::string> all{vpack};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string outPath = dir / ".stdout", errPath = dir / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    Outcome o;
-    if (posix_spawn(&pid, vpack.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    auto out = ReadFile(outPath), err = ReadFile(errPath);
-    o.out.assign(out.begin(), out.end());
-    o.err.assign(err.begin(), err.end());
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return o;
-}
 
 TEST(VpackCompress, FastRoundTripIsSilentOffTerminal) {
     TempDir dir;
@@ -82,13 +43,7 @@ TEST(VpackCompress, FastRoundTripIsSilentOffTerminal) {
 
 // Runs vpack with standard error on a pseudo-terminal; returns what it showed.
 std::string RunVpackOnTerminal(const std::vector<std::string>& args, int& status) {
-    const std::string vpack = std::string(VANTREL_BINARY_DIR) + "/tools/vpack";
-    std::vector<std::string> all{vpack};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    const vpacktest::VpackCommand command(args);
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
     posix_spawn_file_actions_t actions;
@@ -97,7 +52,7 @@ std::string RunVpackOnTerminal(const std::vector<std::string>& args, int& status
     posix_spawn_file_actions_addclose(&actions, master);
     pid_t pid = -1;
     std::string shown;
-    if (posix_spawn(&pid, vpack.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), environ) == 0) {
         ::close(slave);
         char buf[4096];
         for (;;) {
@@ -107,9 +62,7 @@ std::string RunVpackOnTerminal(const std::vector<std::string>& args, int& status
             if (n <= 0) break;  // EIO once the child has closed the terminal
             shown.append(buf, static_cast<std::size_t>(n));
         }
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        status = vpacktest::WaitForExit(pid);
     } else {
         ::close(slave);
     }
