@@ -39,6 +39,54 @@ std::optional<compression::TCompressMode> ParseMode(const std::string& text) {
     return std::nullopt;
 }
 
+// The arguments of a verb: its operands and, where the verb takes --mode, the
+// last mode given; or the exit status to stop with at once (help printed, or a
+// usage error).
+struct VerbArgs {
+    Args files;
+    std::optional<compression::TCompressMode> mode;
+    std::optional<int> exit;
+};
+
+// Operands and options of `verb`: "--" ends the options, --help or -h prints
+// `usage`, --mode VALUE and --mode=VALUE are taken only where `takesMode`.
+VerbArgs ParseVerbArgs(const Args& args, const std::string& verb, const char* usage, bool takesMode) {
+    VerbArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            parsed.files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (IsHelp(arg)) {
+            std::fputs(usage, stdout);
+            parsed.exit = kExitOk;
+            return parsed;
+        } else if (takesMode && (arg == "--mode" || arg.rfind("--mode=", 0) == 0)) {
+            std::string value;
+            if (arg == "--mode") {
+                if (i + 1 == args.size()) {
+                    parsed.exit = UsageError(verb + ": --mode needs a value");
+                    return parsed;
+                }
+                value = args[++i];
+            } else {
+                value = arg.substr(7);
+            }
+            parsed.mode = ParseMode(value);
+            if (!parsed.mode) {
+                parsed.exit = UsageError(verb + ": unknown mode '" + value + "' (good, fast or auto)");
+                return parsed;
+            }
+        } else {
+            parsed.exit = UsageError(verb + ": unknown option '" + arg + "'");
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
 // Runs one operation of the compressor with the progress line attached, and
 // turns its outcome into the exit status.
 template <typename Operation>
@@ -63,58 +111,23 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
 }  // namespace
 
 int RunCompress(const Args& args) {
+    const VerbArgs parsed = ParseVerbArgs(args, "compress", kCompressUsage, true);
+    if (parsed.exit) return *parsed.exit;
+    if (parsed.files.size() != 2) return UsageError("compress needs IN and OUT");
     compression::Tlzrw1 lz;
-    Args files;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (IsHelp(arg)) {
-            std::fputs(kCompressUsage, stdout);
-            return kExitOk;
-        } else if (arg == "--mode" || arg.rfind("--mode=", 0) == 0) {
-            std::string value;
-            if (arg == "--mode") {
-                if (i + 1 == args.size()) return UsageError("compress: --mode needs a value");
-                value = args[++i];
-            } else {
-                value = arg.substr(7);
-            }
-            auto mode = ParseMode(value);
-            if (!mode) return UsageError("compress: unknown mode '" + value + "' (good, fast or auto)");
-            lz.CompressMode = *mode;
-        } else {
-            return UsageError("compress: unknown option '" + arg + "'");
-        }
-    }
-    if (files.size() != 2) return UsageError("compress needs IN and OUT");
-    lz.InputFile = files[0];
-    lz.OutputFile = files[1];
+    if (parsed.mode) lz.CompressMode = *parsed.mode;
+    lz.InputFile = parsed.files[0];
+    lz.OutputFile = parsed.files[1];
     return RunOperation(lz, [&lz] { lz.Compress(); });
 }
 
 int RunDecompress(const Args& args) {
-    Args files;
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (IsHelp(arg)) {
-            std::fputs(kDecompressUsage, stdout);
-            return kExitOk;
-        } else {
-            return UsageError("decompress: unknown option '" + arg + "'");
-        }
-    }
-    if (files.size() != 2) return UsageError("decompress needs IN and OUT");
+    const VerbArgs parsed = ParseVerbArgs(args, "decompress", kDecompressUsage, false);
+    if (parsed.exit) return *parsed.exit;
+    if (parsed.files.size() != 2) return UsageError("decompress needs IN and OUT");
     compression::Tlzrw1 lz;
-    lz.InputFile = files[0];
-    lz.OutputFile = files[1];
+    lz.InputFile = parsed.files[0];
+    lz.OutputFile = parsed.files[1];
     return RunOperation(lz, [&lz] { lz.Decompress(); });
 }
 
@@ -141,23 +154,11 @@ std::string AdvicePercentage(const std::string& caption) {
 }  // namespace
 
 int RunAdvise(const Args& args) {
-    Args files;
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (IsHelp(arg)) {
-            std::fputs(kAdviseUsage, stdout);
-            return kExitOk;
-        } else {
-            return UsageError("advise: unknown option '" + arg + "'");
-        }
-    }
-    if (files.size() != 1) return UsageError("advise needs one FILE");
+    const VerbArgs parsed = ParseVerbArgs(args, "advise", kAdviseUsage, false);
+    if (parsed.exit) return *parsed.exit;
+    if (parsed.files.size() != 1) return UsageError("advise needs one FILE");
     compression::Tlzrw1 lz;
-    lz.InputFile = files[0];
+    lz.InputFile = parsed.files[0];
     compression::TCompressMode advice;
     try {
         advice = lz.Advise();
