@@ -14,38 +14,24 @@
 #include <vector>
 
 #include "platform/Hooks.h"
+#include "tests/compression/CompressorTest.h"
 #include "tests/compression/TempDir.h"
 #include "tests/compression/TestData.h"
 
 using compression::ELzrw1Exception;
 using compression::TCompressMode;
-using compression::Tlzrw1;
 using testdata::Bytes;
 using testdata::ReadFile;
-using testdata::TempDir;
 using testdata::WriteFile;
 
 namespace {
 
 const Bytes kPrecious = testdata::Text("precious existing output");
 
-class Lzrw1File : public ::testing::Test {
+class Lzrw1File : public testdata::CompressorTest {
 protected:
-    TempDir dir;
-    Tlzrw1 lz;
-
     Lzrw1File() { lz.CompressMode = TCompressMode::Fast; }
 
-    std::int64_t Compress(const std::string& in, const std::string& out) {
-        lz.InputFile = in;
-        lz.OutputFile = out;
-        return lz.Compress();
-    }
-    std::int64_t Decompress(const std::string& in, const std::string& out) {
-        lz.InputFile = in;
-        lz.OutputFile = out;
-        return lz.Decompress();
-    }
     // Runs `operation`, expects ELzrw1Exception with exactly `message`.
     template <typename F>
     void ExpectFailure(F operation, const std::string& message) {

@@ -11,26 +11,22 @@
 #include "compression/LZRW1.h"
 #include "compression/LZRW1KH.h"
 #include "platform/FileSystem.h"
+#include "tests/compression/CompressorTest.h"
 #include "tests/compression/TempDir.h"
 #include "tests/compression/TestData.h"
 
 using compression::ELzrw1Exception;
 using compression::TCompressMode;
-using compression::Tlzrw1;
 using testdata::Bytes;
 using testdata::ReadFile;
-using testdata::TempDir;
 using testdata::WriteFile;
 
 namespace {
 
 constexpr std::size_t kSample = 32768;
 
-class Advice : public ::testing::Test {
+class Advice : public testdata::CompressorTest {
 protected:
-    TempDir dir;
-    Tlzrw1 lz;
-
     TCompressMode AdviseOn(const Bytes& content) {
         WriteFile(dir / "in", content);
         lz.InputFile = dir / "in";
@@ -151,13 +147,9 @@ TEST_F(Advice, AutoModeCompressesWithTheAdvisedAlgorithm) {
     for (const Case& c : cases) {
         WriteFile(dir / "in", c.content);
         lz.CompressMode = TCompressMode::Auto;
-        lz.InputFile = dir / "in";
-        lz.OutputFile = dir / "in.z";
-        lz.Compress();
+        Compress(dir / "in", dir / "in.z");
         EXPECT_EQ(ReadFile(dir / "in.z")[0], c.identifier0);
-        lz.InputFile = dir / "in.z";
-        lz.OutputFile = dir / "out";
-        lz.Decompress();
+        Decompress(dir / "in.z", dir / "out");
         EXPECT_EQ(ReadFile(dir / "out"), c.content);
     }
 }

@@ -11,25 +11,22 @@
 
 #include "compression/LZRW1.h"
 #include "platform/Hooks.h"
+#include "tests/compression/CompressorTest.h"
 #include "tests/compression/TempDir.h"
 #include "tests/compression/TestData.h"
 
 using compression::ELzrw1Exception;
 using compression::TCompressMode;
-using compression::Tlzrw1;
 using testdata::Bytes;
 using testdata::ReadFile;
-using testdata::TempDir;
 using testdata::WriteFile;
 
 namespace {
 
 const std::string kSizesDoNotMatch = "Lzrw1/LZH : Sizes do not match !! Corruption";
 
-class LzhFile : public ::testing::Test {
+class LzhFile : public testdata::CompressorTest {
 protected:
-    TempDir dir;
-    Tlzrw1 lz;
     std::vector<std::string> shown;
 
     LzhFile() {
@@ -37,16 +34,6 @@ protected:
         lz.OnRepaint = [this](const std::string& caption) { shown.push_back(caption); };
     }
 
-    std::int64_t Compress(const std::string& in, const std::string& out) {
-        lz.InputFile = in;
-        lz.OutputFile = out;
-        return lz.Compress();
-    }
-    std::int64_t Decompress(const std::string& in, const std::string& out) {
-        lz.InputFile = in;
-        lz.OutputFile = out;
-        return lz.Decompress();
-    }
     // Decompress expected to fail with `message`, leaving no output file.
     void ExpectDecompressFailure(const std::string& in, const std::string& message) {
         const std::string out = dir / "failed.out";
