@@ -74,17 +74,23 @@ std::unique_ptr<pack::TCustomPack> MakePack(int mode) {
     return lz;
 }
 
-std::string PackOf(int mode) {
-    Product& p = TheProduct();
-    std::string file = p.root + "/product-" + std::to_string(mode) + ".pck";
-    if (!fs::exists(file)) {
-        auto packer = MakePack(mode);
-        packer->PackFileName = file;
-        packer->Items = {p.src};
-        packer->PathOption = pack::TPathOption::poRelative;
-        if (!packer->Pack()) fs::remove(file);
-    }
-    return file;
+// Packs the product folder into `file` in `mode`; false when Pack failed.
+bool PackProduct(int mode, const std::string& file) {
+    auto packer = MakePack(mode);
+    packer->PackFileName = file;
+    packer->Items = {TheProduct().src};
+    packer->PathOption = pack::TPathOption::poRelative;
+    return packer->Pack();
+}
+
+// The pack of the product in `mode`, made once; empty, with the benchmark
+// skipped, when it cannot be made.
+std::string PackOf(benchmark::State& state, int mode) {
+    std::string file = TheProduct().root + "/product-" + std::to_string(mode) + ".pck";
+    if (!fs::exists(file) && !PackProduct(mode, file)) fs::remove(file);
+    if (fs::exists(file)) return file;
+    state.SkipWithError("Pack failed (mode not available?)");
+    return {};
 }
 
 void MakeFolders(const std::string& out) {
@@ -98,11 +104,7 @@ void BM_Pack(benchmark::State& state) {
     Product& p = TheProduct();
     std::string file = p.root + "/bench.pck";
     for (auto _ : state) {
-        auto packer = MakePack(mode);
-        packer->PackFileName = file;
-        packer->Items = {p.src};
-        packer->PathOption = pack::TPathOption::poRelative;
-        if (!packer->Pack()) {
+        if (!PackProduct(mode, file)) {
             state.SkipWithError("Pack failed (mode not available?)");
             break;
         }
@@ -114,11 +116,8 @@ void BM_Pack(benchmark::State& state) {
 void BM_Unpack(benchmark::State& state) {
     int mode = static_cast<int>(state.range(0));
     Product& p = TheProduct();
-    std::string file = PackOf(mode);
-    if (!fs::exists(file)) {
-        state.SkipWithError("Pack failed (mode not available?)");
-        return;
-    }
+    const std::string file = PackOf(state, mode);
+    if (file.empty()) return;
     std::string out = p.root + "/out";
     for (auto _ : state) {
         state.PauseTiming();
@@ -136,11 +135,8 @@ void BM_Unpack(benchmark::State& state) {
 void BM_UnpackAgainstDecompress(benchmark::State& state) {
     int mode = static_cast<int>(state.range(0));
     Product& p = TheProduct();
-    std::string file = PackOf(mode);
-    if (!fs::exists(file)) {
-        state.SkipWithError("Pack failed (mode not available?)");
-        return;
-    }
+    const std::string file = PackOf(state, mode);
+    if (file.empty()) return;
     // Entry files: the stored bytes of each entry, taken out by an OnOpen that
     // lets the base component copy them verbatim.
     std::string entries = p.root + "/entries";
