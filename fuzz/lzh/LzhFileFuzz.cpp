@@ -5,8 +5,6 @@
 // success leaves an output of the recorded length. The input bytes,
 // compressed in Good mode and restored, must come back unchanged.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,16 +13,16 @@
 #include <unistd.h>
 
 #include "compression/LZRW1.h"
+#include "fuzz/FuzzFiles.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
 using compression::TCompressMode;
 using compression::Tlzrw1;
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzzfiles::Check;
+using fuzzfiles::ReadBytes;
+using fuzzfiles::WriteBytes;
 
 // A folder of its own for the whole run, removed with its files at exit.
 class ScratchFolder {
@@ -49,24 +47,6 @@ private:
 const std::string& Folder() {
     static const ScratchFolder folder;
     return folder.path();
-}
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
-    Check(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    Check(std::fclose(f) == 0);
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    Check(f != nullptr);
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
 }
 
 }  // namespace

@@ -4,60 +4,20 @@
 // success leaves an output of the returned length. The same bytes, compressed
 // in Fast mode and restored, must come back unchanged.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "compression/LZRW1.h"
+#include "fuzz/FuzzFiles.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
 using compression::TCompressMode;
 using compression::Tlzrw1;
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-// Scratch files of this process in the temporary folder. libFuzzer may end
-// without running destructors, so every run removes its files itself.
-struct ScratchFiles {
-    std::string in, out, packed, restored;
-    ScratchFiles() {
-        const std::string base = platform::TempDirectory() + "/vantrel-fuzz-" + std::to_string(::getpid());
-        in = base + ".in";
-        out = base + ".out";
-        packed = base + ".packed";
-        restored = base + ".restored";
-    }
-    void RemoveAll() const {
-        for (const std::string* path : {&in, &out, &packed, &restored}) platform::DeleteFile(*path);
-    }
-};
-
-void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
-    Check(size == 0 || std::fwrite(data, 1, size, f) == size);
-    Check(std::fclose(f) == 0);
-}
-
-std::vector<std::uint8_t> ReadBack(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    Check(f != nullptr);
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
+using fuzzfiles::Check;
 
 // An LZH stream carries no end: a few bytes claiming a size of 2 GiB really
 // decode to 2 GiB. Such inputs are restored only up to a modest claimed size.
@@ -70,10 +30,10 @@ bool ClaimsHugeLzhOutput(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const ScratchFiles files;
+    static const fuzzfiles::ScratchFiles files("vantrel-fuzz-");
     const std::string& in = files.in;
     const std::string& out = files.out;
-    WriteInput(in, data, size);
+    fuzzfiles::WriteBytes(in, data, size);
     Tlzrw1 lz;
     lz.Visible = false;
     lz.InputFile = in;
@@ -97,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lz.InputFile = packed;
     lz.OutputFile = back;
     Check(lz.Decompress() == static_cast<std::int64_t>(size));
-    std::vector<std::uint8_t> restored = ReadBack(back);
+    std::vector<std::uint8_t> restored = fuzzfiles::ReadBytes(back);
     Check(restored == std::vector<std::uint8_t>(data, data + size));
     files.RemoveAll();
     return 0;
