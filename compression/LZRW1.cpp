@@ -52,6 +52,11 @@ void Tlzrw1::CheckRead(std::int64_t actual, std::int64_t expected) {
     platform::ProcessMessages();
 }
 
+void Tlzrw1::CommitOutput() {
+    InFile.Close();
+    if (!OutFile.Commit()) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
+}
+
 void Tlzrw1::ShowProgress(const std::string& text) {
     if (!Visible) return;
     caption_ = text;
@@ -96,8 +101,7 @@ std::int64_t Tlzrw1::Compress() {
     else
         CompressLzh();
 
-    InFile.Close();
-    if (!OutFile.Commit()) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
+    CommitOutput();
 
     // An empty input gives no percentage (nothing was read); the report then
     // names the file and the outcome alone.
@@ -153,8 +157,7 @@ std::int64_t Tlzrw1::Decompress() {
     else
         DecompressLzh();
 
-    InFile.Close();
-    if (!OutFile.Commit()) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
+    CommitOutput();
     ShowProgress(InputFile + " SUCCESFULLY DECOMPRESSED (" + Percentage() + "%)");
     return BytesWritten;
 }

@@ -102,6 +102,9 @@ private:
     std::uint16_t InBlockPos = 1;
     std::uint16_t OutBlockPos = 1;
 
+    // Closes the input and puts the finished output in place of OutputFile;
+    // raises "... ERROR WRITING TO ..." when that fails.
+    void CommitOutput();
     // Sets the caption and repaints at once, when Visible.
     void ShowProgress(const std::string& text);
     // Length of InputFile as the header records it; raises "Lzrw1 : Cannot
