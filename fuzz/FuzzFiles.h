@@ -23,16 +23,17 @@ inline void Check(bool condition) {
 // plus an extension. libFuzzer may end without running destructors, so every
 // run removes its files itself.
 struct ScratchFiles {
-    std::string in, out, packed, restored;
+    std::string in, out, plain, packed, restored;
     explicit ScratchFiles(const std::string& prefix) {
         const std::string base = platform::TempDirectory() + "/" + prefix + std::to_string(::getpid());
         in = base + ".in";
         out = base + ".out";
+        plain = base + ".plain";
         packed = base + ".packed";
         restored = base + ".restored";
     }
     void RemoveAll() const {
-        for (const std::string* path : {&in, &out, &packed, &restored}) platform::DeleteFile(*path);
+        for (const std::string* path : {&in, &out, &plain, &packed, &restored}) platform::DeleteFile(*path);
     }
 };
 

@@ -1,55 +1,23 @@
 // Fuzz target for restoring LZH compressed files: the input, behind an "!HZL"
 // identifier and an uncompressed size taken from its first two bytes, is
-// restored by Tlzrw1::Decompress in a private temporary folder. A failure must
-// be an exception of the compressor or codec and leave no output file; a
-// success leaves an output of the recorded length. The input bytes,
-// compressed in Good mode and restored, must come back unchanged.
+// restored by Tlzrw1::Decompress in the temporary folder. A failure must be an
+// exception of the compressor or codec and leave no output file; a success
+// leaves an output of the recorded length. The input bytes, compressed in Good
+// mode and restored, must come back unchanged.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "compression/LZRW1.h"
 #include "fuzz/FuzzFiles.h"
 #include "platform/FileSystem.h"
-
-namespace {
 
 using compression::TCompressMode;
 using compression::Tlzrw1;
 using fuzzfiles::Check;
 using fuzzfiles::ReadBytes;
 using fuzzfiles::WriteBytes;
-
-// A folder of its own for the whole run, removed with its files at exit.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = platform::TempDirectory() + "/vantrel-fuzz-lzh-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        Check(::mkdtemp(buf.data()) != nullptr);
-        path_ = buf.data();
-    }
-    ~ScratchFolder() {
-        for (const char* name : {"/in", "/out", "/plain", "/packed", "/restored"}) platform::DeleteFile(path_ + name);
-        ::rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-const std::string& Folder() {
-    static const ScratchFolder folder;
-    return folder.path();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -60,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file = {'!', 'H', 'Z', 'L'};
     for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>(claimed >> shift));
     file.insert(file.end(), data + 2, data + size);
-    const std::string in = Folder() + "/in", out = Folder() + "/out";
+    static const fuzzfiles::ScratchFiles files("vantrel-fuzz-lzh-");
+    const std::string& in = files.in;
+    const std::string& out = files.out;
     WriteBytes(in, file);
 
     Tlzrw1 lz;
@@ -77,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<std::uint8_t> plain(data + 2, data + size);
-    const std::string plainPath = Folder() + "/plain", packed = Folder() + "/packed",
-                      back = Folder() + "/restored";
+    const std::string& plainPath = files.plain;
+    const std::string& packed = files.packed;
+    const std::string& back = files.restored;
     WriteBytes(plainPath, plain);
     lz.CompressMode = TCompressMode::Good;
     lz.InputFile = plainPath;
@@ -88,5 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lz.OutputFile = back;
     Check(lz.Decompress() == static_cast<std::int64_t>(plain.size()));
     Check(ReadBytes(back) == plain);
+    files.RemoveAll();
     return 0;
 }
