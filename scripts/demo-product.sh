@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Writes the demo product into the folder given: "Vantrel.exe", "Vantrel.hlp"
-# and a few companion files, about 5 MB, the same bytes, dates and read-only
-# bits on every run (so packs and installed copies can be compared).
-# Usage: scripts/demo-product.sh FOLDER
+# Writes the demo product into the folder given: "Vantrel.exe", "Vantrel.hlp",
+# companion files and MODULES program modules ("VTMOD01.DLL" and on, 1.5 MB
+# each), the same bytes, dates and read-only bits on every run (so packs and
+# installed copies can be compared). The default of 24 modules makes about
+# 43 MB, enough for the setup program's progress bar to move for a few seconds;
+# with 0 modules the product is about 7 MB (the end-to-end test uses that).
+# Usage: scripts/demo-product.sh FOLDER [MODULES]
 set -euo pipefail
-out=${1:?usage: demo-product.sh FOLDER}
+out=${1:?usage: demo-product.sh FOLDER [MODULES]}
+modules=${2:-24}
+[[ $modules =~ ^[0-9]+$ ]] || { echo "demo-product.sh: MODULES must be a number" >&2; exit 2; }
 mkdir -p "$out"
 chmod -R u+w "$out"
 rm -f "$out"/*
@@ -19,23 +24,30 @@ help_text() {
   done
 }
 
-# COUNT bytes that compress only a little (six random bits each, from a fixed
-# xorshift generator) and are the same every time.
+# COUNT bytes that compress only a little (seven random bits each) and are the
+# same every time: SHA-512 digests of "NAME:counter", each byte mapped onto
+# 128 characters. About 50 MB/s, where a per-byte loop makes 2 MB/s.
 binary_bytes() {
-  perl -e 'my ($n, $x) = ($ARGV[0], 2463534242); my $out = "";
-    for (1 .. $n) { $x ^= ($x << 13) & 0xFFFFFFFF; $x ^= $x >> 17; $x ^= ($x << 5) & 0xFFFFFFFF;
-      $out .= chr(0x30 + ($x & 0x3F)); if (length($out) >= 65536) { print $out; $out = ""; } }
-    print $out;' "$1"
+  perl -MDigest::SHA=sha512 -e 'my ($n, $name) = @ARGV; my $i = 0;
+    while ($n > 0) {
+      my $block = join "", map { sha512($name . ":" . $i++) } 1 .. 1024;
+      $block =~ tr/\x00-\xff/\x20-\x9f\x20-\x9f/;
+      print substr($block, 0, $n); $n -= length $block;
+    }' "$1" "$2"
 }
 
 {
   printf 'MZ\x90\x00\x03\x00\x00\x00Vantrel 1.1 program image\r\n'
-  binary_bytes 1200000
+  binary_bytes 3000000 code
   help_text 4000
-  binary_bytes 300000
+  binary_bytes 1000000 resources
 } > "$out/Vantrel.exe"
 help_text 9000 > "$out/Vantrel.hlp"
-binary_bytes 600000 > "$out/VANTREL.DAT"
+binary_bytes 600000 data > "$out/VANTREL.DAT"
+for ((module = 1; module <= modules; module++)); do
+  name=$(printf 'VTMOD%02d.DLL' "$module")
+  binary_bytes 1500000 "$name" > "$out/$name"
+done
 for lang in ENGLISH SPANISH PORTUGUE; do
   help_text 300 | sed "s/Using Vantrel/$lang/" > "$out/$lang.LNG"
 done

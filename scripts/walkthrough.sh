@@ -2,8 +2,9 @@
 # Walks through the whole installation on a virtual X display as a person
 # would with the keyboard: Yes to the question, the demo folder and Spanish in
 # the options, Install, the outcome message, OK. Saves a PNG screenshot of
-# every step. The demo's environment (scripts/demo-env.sh: demo_env and a
-# private bus) must be set up by the caller.
+# every step, the progress dialog with its bar part-way among them. The
+# demo's environment (scripts/demo-env.sh: demo_env and a private bus) must be
+# set up by the caller.
 # Usage: scripts/walkthrough.sh MEDIUM_DIR SHOTS_DIR
 # Exit status: the setup program's, or 1 when a step did not come.
 set -euo pipefail
@@ -15,12 +16,15 @@ rm -f "$shots"/*.png
 
 here=$(cd "$(dirname "$0")" && pwd)
 step_wait=60   # seconds a window may take to appear (a hang guard)
-xvfb_pid= wm_pid= setup_pid=
+xvfb_pid= wm_pid= setup_pid= capture_pid=
+frames=$shots/.frames  # the screen captures during the unpack
 cleanup() {
+  [[ -n $capture_pid ]] && kill "$capture_pid" 2>/dev/null || true
   [[ -n $setup_pid ]] && kill "$setup_pid" 2>/dev/null || true
   [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  rm -rf "$frames"
 }
 trap cleanup EXIT
 
@@ -66,14 +70,100 @@ window() {
   return 1
 }
 
-shot_number=0
+# Sets shot_file to the file of the next step's screenshot.
+shot_number=0 shot_file=
+next_shot() {
+  shot_number=$((shot_number + 1))
+  shot_file=$(printf '%s/step-%02d-%s.png' "$shots" "$shot_number" "$1")
+}
+
 shot() {
   sleep 0.3  # let the window finish painting
-  shot_number=$((shot_number + 1))
-  local file
-  file=$(printf '%s/step-%02d-%s.png' "$shots" "$shot_number" "$1")
-  import -window root "$file"
-  echo "  $file"
+  next_shot "$1"
+  import -window root "$shot_file"
+  echo "  $shot_file"
+}
+
+# The unpack is over in a few seconds, too soon for a shot taken once the
+# progress dialog is seen. So from the moment Install is pressed, screen
+# captures are taken one after another into $frames until the file "stop"
+# appears there; afterwards progress_shot keeps the one that shows the bar
+# nearest half-way.
+start_capture() {
+  rm -rf "$frames"
+  mkdir -p "$frames"
+  (
+    n=0
+    while [[ ! -e $frames/stop ]]; do
+      n=$((n + 1))
+      import -silent -window root "$(printf '%s/%04d.xwd' "$frames" "$n")" 2>/dev/null || true
+    done
+  ) &
+  capture_pid=$!
+}
+
+stop_capture() {
+  : > "$frames/stop"
+  wait "$capture_pid" 2>/dev/null || true
+  capture_pid=
+}
+
+# How far the bar in FRAME is filled, in percent, or "-" when that place of the
+# frame holds no progress bar. The bar lies at (12, 55), 173 x 20, in the
+# dialog whose upper-left corner is at X Y (installer/uProgres.cpp). Its middle
+# row from the third pixel on is read: a run of blue pixels (the filled part),
+# at most three pixels of edge, white, and the grey frame at the right end.
+bar_percent() {
+  local frame=$1 x=$2 y=$3
+  stream -map rgb -storage-type char -extract "171x1+$((x + 14))+$((y + 65))" "$frame" - 2>/dev/null |
+    od -An -v -tu1 -w3 | awk '
+      { n++
+        if ($3 > $1 + 60) kind = "f"
+        else if ($1 >= 240 && $2 >= 240 && $3 >= 240) kind = "w"
+        else if ($1 >= 120 && $1 <= 200 && $1 == $2 && $2 == $3) kind = "g"
+        else kind = "e"
+        row = row kind }
+      END {
+        if (n != 171 || row !~ /^f*e?e?e?w+g$/) { print "-"; exit }
+        filled = row; sub(/[ew].*/, "", filled)
+        print int(length(filled) * 100 / 169)
+      }'
+}
+
+# Saves as the next step the frame that shows the progress dialog with its bar
+# nearest half-way. When no frame caught the bar part-way (an unpack quicker
+# than the captures), the first frame with the dialog is kept instead, and
+# failing that a screenshot taken now.
+progress_shot() {
+  local x= y= frame percent best= best_distance=101 first= distance
+  if [[ -s $frames/geometry ]]; then
+    x=$(sed -n 's/^ *Absolute upper-left X: *//p' "$frames/geometry")
+    y=$(sed -n 's/^ *Absolute upper-left Y: *//p' "$frames/geometry")
+  fi
+  if [[ -n $x && -n $y ]]; then
+    for frame in "$frames"/*.xwd; do
+      [[ -s $frame ]] || continue
+      percent=$(bar_percent "$frame" "$x" "$y")
+      [[ $percent == - ]] && continue
+      [[ -n $first ]] || first=$frame
+      ((percent >= 1 && percent <= 99)) || continue
+      distance=$((percent > 50 ? percent - 50 : 50 - percent))
+      if ((distance < best_distance)); then best=$frame best_distance=$distance; fi
+      ((best_distance > 3)) || break
+    done
+  fi
+  next_shot progress
+  if [[ -n $best ]]; then
+    convert "$best" "$shot_file"
+  elif [[ -n $first ]]; then
+    echo "  (the bar was not caught part-way; the dialog as first seen)"
+    convert "$first" "$shot_file"
+  else
+    echo "  (the progress dialog was not caught; the screen now)"
+    import -window root "$shot_file"
+  fi
+  echo "  $shot_file"
+  rm -rf "$frames"
 }
 
 keys_to() {
@@ -113,12 +203,15 @@ moves=()
 for ((i = 0; i < downs; i++)); do moves+=(Down); done
 keys_to "$options" "${moves[@]}" Tab Down
 shot options-chosen
+start_capture
 keys_to "$options" Return
 
-window Progress >/dev/null || { echo "no progress dialog appeared" >&2; exit 1; }
-shot progress
+progress=$(window Progress) || { echo "no progress dialog appeared" >&2; exit 1; }
+xwininfo -id "$progress" > "$frames/geometry" 2>/dev/null || true
 
 outcome=$(window '(Information|Error)') || { echo "no outcome message appeared" >&2; exit 1; }
+stop_capture
+progress_shot
 shot outcome
 keys_to "$outcome" Return
 
