@@ -2,13 +2,13 @@
 # Writes the demo product into the folder given: "Vantrel.exe", "Vantrel.hlp",
 # companion files and MODULES program modules ("VTMOD01.DLL" and on, 1.5 MB
 # each), the same bytes, dates and read-only bits on every run (so packs and
-# installed copies can be compared). The default of 24 modules makes about
-# 43 MB, enough for the setup program's progress bar to move for a few seconds;
-# with 0 modules the product is about 7 MB (the end-to-end test uses that).
+# installed copies can be compared). The default of 26 modules makes about
+# 44 MB, enough for the setup program's progress bar to move for a few seconds;
+# with 0 modules the product is about 5 MB (the end-to-end test uses that).
 # Usage: scripts/demo-product.sh FOLDER [MODULES]
 set -euo pipefail
 out=${1:?usage: demo-product.sh FOLDER [MODULES]}
-modules=${2:-24}
+modules=${2:-26}
 [[ $modules =~ ^[0-9]+$ ]] || { echo "demo-product.sh: MODULES must be a number" >&2; exit 2; }
 mkdir -p "$out"
 chmod -R u+w "$out"
@@ -38,9 +38,9 @@ binary_bytes() {
 
 {
   printf 'MZ\x90\x00\x03\x00\x00\x00Vantrel 1.1 program image\r\n'
-  binary_bytes 3000000 code
+  binary_bytes 1200000 code
   help_text 4000
-  binary_bytes 1000000 resources
+  binary_bytes 300000 resources
 } > "$out/Vantrel.exe"
 help_text 9000 > "$out/Vantrel.hlp"
 binary_bytes 600000 data > "$out/VANTREL.DAT"

@@ -18,7 +18,7 @@ cleanup() {
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The product without its program modules (about 7 MB): every kind of file
+# The product without its program modules (about 5 MB): every kind of file
 # the full demo has, packed and unpacked quickly also in sanitizer builds.
 "$src/scripts/demo-product.sh" "$work/product" 0
 "$src/scripts/demo-medium.sh" "$build" "$work/product" "$work/medium"
