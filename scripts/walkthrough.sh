@@ -48,9 +48,12 @@ start_wm() {
   command -v openbox >/dev/null || return 0
   openbox --sm-disable --config-file "$here/walkthrough-openbox.xml" >/dev/null 2>&1 &
   wm_pid=$!
+  # Ready once it announces window activation, which keys_to relies on
+  # (xdotool refuses to activate a window before then).
   local i
-  for i in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+  for i in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0
     sleep 0.05
   done
 }
