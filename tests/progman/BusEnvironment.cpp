@@ -15,6 +15,8 @@
 
 #include <signal.h>
 
+#include "tests/progman/TestFiles.h"
+
 namespace progman_test {
 namespace {
 
@@ -83,11 +85,7 @@ TScopedEnv::~TScopedEnv() {
 TTestPath::TTestPath() : FPath("PATH", FDir.path().toLocal8Bit()) {}
 
 void TTestPath::AddScript(const QString& name, const QByteArray& body) const {
-    QFile script(FDir.filePath(name));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n" + body);
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(WriteExecutable(FDir.filePath(name), "#!/bin/sh\n" + body));
 }
 
 void TTestPath::AddLink(const QString& name, const QString& target) const {

@@ -15,6 +15,7 @@
 #include "progman/ProgmanCommands.h"
 #include "tests/progman/DesktopFileReader.h"
 #include "tests/progman/QtPrinters.h"
+#include "tests/progman/TestFiles.h"
 
 namespace progman {
 
@@ -98,10 +99,7 @@ TEST_F(MenuStoreTest, GroupAndItemsMakeValidMenuFiles) {
     const QString folder = FDir.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString program = folder + QStringLiteral("/Vantrel.exe");
-    QFile exe(program);
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    exe.close();
+    ASSERT_TRUE(WriteExecutable(program));
     const QString help = folder + QStringLiteral("/Vantrel.hlp");
 
     TMenuStore store = Store();
@@ -183,10 +181,7 @@ TEST_P(HostileTextTest, StaysOneNameAndOneArgument) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString document = folder + QStringLiteral("/read me.txt");
     const QString program = folder + u'/' + QString(text).replace(u'/', u'_');
-    QFile exe(program);
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    exe.close();
+    ASSERT_TRUE(WriteExecutable(program));
 
     TMenuStore store = Store();
     ASSERT_TRUE(store.CreateGroup(text));

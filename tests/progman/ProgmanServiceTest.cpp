@@ -20,6 +20,7 @@
 #include "tests/progman/BusEnvironment.h"
 #include "tests/progman/DesktopFileReader.h"
 #include "tests/progman/QtPrinters.h"
+#include "tests/progman/TestFiles.h"
 
 namespace progman_test {
 namespace {
@@ -89,10 +90,7 @@ TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
     const QString folder = FDir.filePath(QStringLiteral("Vantrel"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString program = folder + QStringLiteral("/Vantrel.exe");
-    QFile exe(program);
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    exe.close();
+    ASSERT_TRUE(WriteExecutable(program));
     const QString help = folder + QStringLiteral("/Vantrel.hlp");
     const TMenuStore store(Folders());
     const QString group = QStringLiteral("Vantrel 1.1");
