@@ -6,6 +6,7 @@
 #include "compression/LZRW1.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/Hooks.h"
@@ -13,20 +14,6 @@
 namespace compression {
 
 namespace {
-
-void PutLe16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    PutLe16(p, v);
-    PutLe16(p + 2, v >> 16);
-}
-
-std::uint32_t GetLe16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
-
-std::uint32_t GetLe32(const std::uint8_t* p) { return GetLe16(p) | (GetLe16(p + 2) << 16); }
 
 // Opens the output under a temporary name beside `path`. As with creating the
 // file in place, an empty name or a folder cannot be the output.
@@ -81,20 +68,17 @@ std::int64_t Tlzrw1::Compress() {
     if (mode == TCompressMode::Auto) mode = Advise();
 
     OperationScope scope(*this, "Lzrw1 : Cannot get memory for I/O Buffers");
-    const std::uint32_t id = mode == TCompressMode::Fast ? lzrw1file::kIdLzrw1KH : lzrw1file::kIdLzh;
+    const auto method = mode == TCompressMode::Fast ? lzrw1file::Method::Lzrw1KH : lzrw1file::Method::Lzh;
     const std::int32_t length = InputLength();
     if (!InFile.OpenRead(InputFile))
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
     OpenOutput(OutFile, OutputFile);
 
-    std::uint8_t field[4];
-    PutLe32(field, id);
-    CheckWrite(OutFile.file().Write(field, sizeof field), sizeof field);
-    BytesWritten = 4;
+    std::uint8_t header[lzrw1file::kHeaderSize];
+    lzrw1file::PutHeader(header, {method, length});
+    CheckWrite(OutFile.file().Write(header, sizeof header), sizeof header);
+    BytesWritten = sizeof header;
     BytesRead = 0;
-    PutLe32(field, static_cast<std::uint32_t>(length));
-    CheckWrite(OutFile.file().Write(field, sizeof field), sizeof field);
-    BytesWritten += 4;
 
     if (mode == TCompressMode::Fast)
         CompressKH();
@@ -124,7 +108,7 @@ void Tlzrw1::CompressKH() {
 
         std::size_t encoded =
             CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), Table);
-        PutLe16(lengthField, static_cast<std::uint32_t>(encoded));
+        lzrw1file::PutBlockLength(lengthField, encoded);
         std::int64_t written = OutFile.file().Write(lengthField, sizeof lengthField);
         CheckWrite(written, sizeof lengthField);
         BytesWritten += written;
@@ -146,13 +130,13 @@ std::int64_t Tlzrw1::Decompress() {
 
     std::uint8_t field[lzrw1file::kIdSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);
-    const std::uint32_t id = GetLe32(field);
-    if (id != lzrw1file::kIdLzrw1KH && id != lzrw1file::kIdLzh)
+    const std::optional<lzrw1file::Method> method = lzrw1file::GetMethod(field);
+    if (!method)
         throw ELzrw1Exception("Lzrw1 : " + InputFile + " : NOT A COMPRESSED FILE !");
     BytesRead = 4;
     BytesWritten = 0;
 
-    if (id == lzrw1file::kIdLzrw1KH)
+    if (method == lzrw1file::Method::Lzrw1KH)
         DecompressKH();
     else
         DecompressLzh();
@@ -166,7 +150,7 @@ void Tlzrw1::DecompressKH() {
     std::uint8_t field[lzrw1file::kSizeFieldSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);
     BytesRead += 4;
-    const auto size = static_cast<std::int32_t>(GetLe32(field));
+    const std::int32_t size = lzrw1file::GetSize(field);
 
     std::size_t lastLength = lzrw1kh::kMaxBlockSize;
     while (lastLength == lzrw1kh::kMaxBlockSize) {
@@ -176,7 +160,7 @@ void Tlzrw1::DecompressKH() {
         // full block is noticed.
         if (count == 0) break;
         CheckRead(count, lzrw1file::kBlockLengthSize);
-        const std::size_t encoded = GetLe16(field);
+        const std::size_t encoded = lzrw1file::GetBlockLength(field);
         if (encoded > lzrw1kh::kMaxEncodedSize) SizesDoNotMatch();
         count = InFile.Read(InBuffer.get(), encoded);
         CheckRead(count, static_cast<std::int64_t>(encoded));

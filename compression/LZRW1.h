@@ -13,31 +13,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "compression/LZRW1Format.h"
 #include "compression/LZRW1KH.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace compression {
-
-// The compressed file format. Header fields are little-endian.
-namespace lzrw1file {
-// Identifier at offset 0: "WRZL" for an LZRW1/KH payload, "!HZL" for LZH.
-constexpr std::uint32_t kIdLzrw1KH = 0x4C5A5257;  // bytes 57 52 5A 4C
-constexpr std::uint32_t kIdLzh = 0x4C5A4821;      // bytes 21 48 5A 4C
-constexpr std::size_t kIdSize = 4;
-// Uncompressed size at offset 4: signed 32-bit, so files of 2 GiB or more
-// cannot be recorded.
-constexpr std::size_t kSizeFieldSize = 4;
-constexpr std::size_t kHeaderSize = kIdSize + kSizeFieldSize;
-constexpr std::int64_t kMaxFileSize = 0x7FFFFFFF;
-// LZRW1/KH payload: blocks, each a 16-bit little-endian encoded length
-// followed by that many bytes of one encoded block.
-constexpr std::size_t kBlockLengthSize = 2;
-// Size of each of the two working buffers of an operation.
-constexpr std::size_t kBufferSize = lzrw1kh::kBufferSize;  // 32784
-// Piece of the input per block, and block size of the LZH file streaming.
-constexpr std::size_t kBlockSize = lzrw1kh::kMaxBlockSize;  // 32768
-}  // namespace lzrw1file
 
 // Algorithm for Compress. Stored in one byte.
 enum class TCompressMode : std::uint8_t { Good = 0, Fast = 1, Auto = 2 };

@@ -15,11 +15,6 @@ namespace compression {
 namespace {
 constexpr std::uint16_t kFirstPos = 1;  // block positions are 1-based
 constexpr std::size_t kBlock = lzrw1file::kBlockSize;
-
-std::int32_t GetLe32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                                     (std::uint32_t{p[3]} << 24));
-}
 }  // namespace
 
 void Tlzrw1::ShowLzhProgress() {
@@ -96,7 +91,7 @@ void Tlzrw1::DecompressLzh() {
     std::uint8_t field[lzrw1file::kSizeFieldSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);
     BytesRead += sizeof field;
-    const std::int32_t size = GetLe32(field);
+    const std::int32_t size = lzrw1file::GetSize(field);
 
     InBlockPos = kFirstPos;
     InBlockCount = 0;

@@ -1,5 +1,5 @@
-// The "PCK10" pack archive format: the one place that fixes its constants and
-// the little-endian field helpers that read and write them. A volume is a
+// The "PCK10" pack archive format: the one place that fixes its constants, and
+// the field helpers that read and write them. A volume is a
 // 20-byte volume header, on volume 1 a pack header block (2-byte size + bytes),
 // then entry records (13 fixed bytes + name) each followed by its stored bytes.
 #pragma once
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/LittleEndian.h"
 
 namespace pack::format {
 
@@ -42,29 +44,14 @@ constexpr std::size_t kBlockSize = 8192;
 constexpr std::uint32_t kAttrReadOnly = 0x01;
 constexpr std::uint32_t kAttrArchive = 0x20;
 
-inline void PutU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void PutU64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline std::uint16_t GetU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t GetU32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-inline std::uint64_t GetU64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
+// The field helpers of the whole project, under the names this format's code uses.
+using platform::le::GetU16;
+using platform::le::GetU32;
+using platform::le::GetU64;
+using platform::le::PutU16;
+using platform::le::PutU32;
+using platform::le::PutU64;
+
 inline void PutDouble(std::uint8_t* p, double d) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);

@@ -4,7 +4,6 @@
 // success leaves an output of the returned length. The same bytes, compressed
 // in Fast mode and restored, must come back unchanged.
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,9 +21,10 @@ using fuzzfiles::Check;
 // An LZH stream carries no end: a few bytes claiming a size of 2 GiB really
 // decode to 2 GiB. Such inputs are restored only up to a modest claimed size.
 bool ClaimsHugeLzhOutput(const std::uint8_t* data, std::size_t size) {
-    if (size < 8 || std::memcmp(data, "!HZL", 4) != 0) return false;
-    const std::uint32_t claimed = data[4] | data[5] << 8 | data[6] << 16 | std::uint32_t{data[7]} << 24;
-    return claimed > (1u << 20);
+    namespace file = compression::lzrw1file;
+    if (size < file::kHeaderSize) return false;
+    const auto header = file::GetHeader(data);
+    return header && header->method == file::Method::Lzh && static_cast<std::uint32_t>(header->size) > (1u << 20);
 }
 
 }  // namespace

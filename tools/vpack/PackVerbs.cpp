@@ -26,6 +26,7 @@ namespace vpack {
 namespace {
 
 namespace fs = std::filesystem;
+namespace lzrw1file = compression::lzrw1file;
 using pack::ShortString;
 using pack::TCustomPack;
 
@@ -131,15 +132,14 @@ public:
                 return false;
             }
             std::int64_t left = row.entry.Size;
-            if (left >= 8) {
-                std::uint8_t head[8];
-                ReadData(PackFile, head, 8);
+            if (left >= static_cast<std::int64_t>(lzrw1file::kHeaderSize)) {
+                std::uint8_t head[lzrw1file::kHeaderSize];
+                ReadData(PackFile, head, sizeof head);
                 if (Cancelled()) return false;
-                left -= 8;
-                std::uint32_t id = pack::format::GetU32(head);
-                if (id == compression::lzrw1file::kIdLzrw1KH || id == compression::lzrw1file::kIdLzh) {
-                    row.method = id == compression::lzrw1file::kIdLzh ? "lzh" : "lzrw1kh";
-                    row.size = static_cast<std::int32_t>(pack::format::GetU32(head + 4));
+                left -= sizeof head;
+                if (const auto header = lzrw1file::GetHeader(head)) {
+                    row.method = header->method == lzrw1file::Method::Lzh ? "lzh" : "lzrw1kh";
+                    row.size = header->size;
                 }
             }
             SkipData(PackFile, left);
