@@ -1,5 +1,7 @@
 #include "compression/BlockWorkers.h"
 
+#include <system_error>
+
 #include "platform/Threads.h"
 
 namespace compression {
@@ -26,8 +28,13 @@ void BlockWorkers::Submit(Batch& batch) {
     }
     if (startThreads) {
         started_.reserve(threads_ - 1);
-        for (unsigned w = 1; w < threads_; ++w)
-            started_.push_back(platform::StartWorkerThread([this, w] { WorkerLoop(w); }));
+        // A system that refuses further threads leaves the work to those
+        // started (and to the calling thread).
+        try {
+            for (unsigned w = 1; w < threads_; ++w)
+                started_.push_back(platform::StartWorkerThread([this, w] { WorkerLoop(w); }));
+        } catch (const std::system_error&) {
+        }
     }
     work_.notify_all();
 }

@@ -59,10 +59,9 @@ public:
     std::string OutputFile;  // replaced only when an operation succeeds
     TCompressMode CompressMode = TCompressMode::Good;
     bool Visible = true;  // progress texts and reports are set only while true
-    // Threads that code Fast files (compressing and restoring); 0 = one per
-    // CPU. The output is the same for every count; captions, reports and hook
-    // calls come from the calling thread alone, in the same order and with the
-    // same texts.
+    // Threads an operation may use; 0 means one per CPU. The output does not
+    // depend on it; captions, reports and hook calls come from the calling
+    // thread alone, in the same order and with the same texts for every count.
     unsigned Threads = 0;
 
     const std::string& Caption() const { return caption_; }

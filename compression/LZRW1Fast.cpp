@@ -48,9 +48,7 @@ std::unique_ptr<std::uint8_t[]> Allocate(std::size_t bytes, const char* noMemory
     return p;
 }
 
-unsigned ThreadCount(unsigned requested) {
-    return std::min(requested ? requested : platform::ProcessorCount(), kMaxThreads);
-}
+unsigned ThreadCount(unsigned requested) { return std::min(platform::ThreadCount(requested), kMaxThreads); }
 
 // Blocks per batch for `length` bytes of uncompressed data: fewer than a full
 // batch for a short file, so that small files take small buffers.

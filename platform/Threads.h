@@ -11,6 +11,8 @@ namespace platform {
 
 // CPUs the process may run on (its affinity mask), at least 1.
 unsigned ProcessorCount();
+// Threads to use when `requested` are asked for: 0 means one per CPU.
+inline unsigned ThreadCount(unsigned requested) { return requested ? requested : ProcessorCount(); }
 
 // Starts a thread with every blockable signal blocked, so that signals (an
 // interrupt request in particular) keep reaching the thread that does the
