@@ -1,5 +1,5 @@
-// Tlzrw1: the compressed file header, the LZRW1/KH block framing and its file
-// loops, the read and write checks, the progress captions and final reports.
+// Tlzrw1: the compressed file header, the read and write checks, the progress
+// captions and final reports (the LZRW1/KH file loops are in LZRW1Fast.cpp).
 // The output is written under a temporary name beside OutputFile and renamed
 // over it only when the operation succeeds, so a failure leaves no partial
 // output and an existing OutputFile intact.
@@ -23,10 +23,6 @@ void OpenOutput(platform::ReplacingOutput& output, const std::string& path) {
         throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !");
 }
 
-[[noreturn]] void SizesDoNotMatch() {
-    throw ELzrw1Exception("Lzrw1/KH : Sizes do not match !! Corruption");
-}
-
 }  // namespace
 
 void Tlzrw1::CheckWrite(std::int64_t actual, std::int64_t expected) {
@@ -34,8 +30,12 @@ void Tlzrw1::CheckWrite(std::int64_t actual, std::int64_t expected) {
     platform::ProcessMessages();
 }
 
+void Tlzrw1::RaiseReadError() const {
+    throw ELzrw1Exception("Lzrw1 : ERROR READING FROM " + InputFile + " !");
+}
+
 void Tlzrw1::CheckRead(std::int64_t actual, std::int64_t expected) {
-    if (actual != expected) throw ELzrw1Exception("Lzrw1 : ERROR READING FROM " + InputFile + " !");
+    if (actual != expected) RaiseReadError();
     platform::ProcessMessages();
 }
 
@@ -96,31 +96,6 @@ std::int64_t Tlzrw1::Compress() {
     return BytesWritten;
 }
 
-void Tlzrw1::CompressKH() {
-    std::uint8_t lengthField[lzrw1file::kBlockLengthSize];
-    std::int64_t count;
-    do {
-        count = InFile.Read(InBuffer.get(), lzrw1file::kBlockSize);
-        if (count == 0) break;
-        if (count < 0) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
-        platform::ProcessMessages();
-        BytesRead += count;
-
-        std::size_t encoded =
-            CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), Table);
-        lzrw1file::PutBlockLength(lengthField, encoded);
-        std::int64_t written = OutFile.file().Write(lengthField, sizeof lengthField);
-        CheckWrite(written, sizeof lengthField);
-        BytesWritten += written;
-        written = OutFile.file().Write(OutBuffer.get(), encoded);
-        CheckWrite(written, static_cast<std::int64_t>(encoded));
-        BytesWritten += written;
-
-        ShowProgress("(LZRW1/KH) READ : " + std::to_string(BytesRead) +
-                     "  WRITTEN : " + std::to_string(BytesWritten));
-    } while (count == static_cast<std::int64_t>(lzrw1file::kBlockSize));
-}
-
 std::int64_t Tlzrw1::Decompress() {
     OperationScope scope(*this, "Lzrw1 : no memory for I/O Buffers !!");
     // A folder opens for reading on POSIX but is no input file.
@@ -144,43 +119,6 @@ std::int64_t Tlzrw1::Decompress() {
     CommitOutput();
     ShowProgress(InputFile + " SUCCESFULLY DECOMPRESSED (" + Percentage() + "%)");
     return BytesWritten;
-}
-
-void Tlzrw1::DecompressKH() {
-    std::uint8_t field[lzrw1file::kSizeFieldSize];
-    CheckRead(InFile.Read(field, sizeof field), sizeof field);
-    BytesRead += 4;
-    const std::int32_t size = lzrw1file::GetSize(field);
-
-    std::size_t lastLength = lzrw1kh::kMaxBlockSize;
-    while (lastLength == lzrw1kh::kMaxBlockSize) {
-        std::int64_t count = InFile.Read(field, lzrw1file::kBlockLengthSize);
-        // The end of the file where a length field would start ends the
-        // payload; the size comparison below still runs, so a file cut after a
-        // full block is noticed.
-        if (count == 0) break;
-        CheckRead(count, lzrw1file::kBlockLengthSize);
-        const std::size_t encoded = lzrw1file::GetBlockLength(field);
-        if (encoded > lzrw1kh::kMaxEncodedSize) SizesDoNotMatch();
-        count = InFile.Read(InBuffer.get(), encoded);
-        CheckRead(count, static_cast<std::int64_t>(encoded));
-        BytesRead += count + 2;
-
-        DecodeResult block =
-            DecompressBlock(InBuffer.get(), encoded, OutBuffer.get(), lzrw1file::kBufferSize);
-        // A malformed block, or more output than the header records, can only
-        // end in a size mismatch; say so before writing anything of it.
-        if (block.malformed || BytesWritten + static_cast<std::int64_t>(block.size) > size)
-            SizesDoNotMatch();
-        lastLength = block.size;
-        std::int64_t written = OutFile.file().Write(OutBuffer.get(), lastLength);
-        CheckWrite(written, static_cast<std::int64_t>(lastLength));
-        BytesWritten += written;
-
-        ShowProgress("(LZRW1/KH) READ : " + std::to_string(BytesRead) +
-                     "  WRITTEN : " + std::to_string(BytesWritten));
-    }
-    if (BytesWritten != size) SizesDoNotMatch();
 }
 
 }  // namespace compression
