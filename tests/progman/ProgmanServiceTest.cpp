@@ -105,6 +105,9 @@ TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
         path.AddLink(QStringLiteral("progman"), QStringLiteral(VANTREL_BINARY_DIR "/progman/progman"));
         TScopedEnv dataHome("XDG_DATA_HOME", Folders().dataHome.toLocal8Bit());
         TScopedEnv configHome("XDG_CONFIG_HOME", Folders().configHome.toLocal8Bit());
+        // The superuser's progman writes into the system-wide folders.
+        TScopedEnv dataDirs("XDG_DATA_DIRS", Folders().dataHome.toLocal8Bit());
+        TScopedEnv configDirs("XDG_CONFIG_DIRS", Folders().configHome.toLocal8Bit());
 
         progman::CreateProgramGroup("Vantrel 1.1");
         progman::AddProgramItem("Vantrel 1.1", program.toStdString());
