@@ -9,7 +9,7 @@
 #include "platform/dde/Progman.h"
 #include "platform/dde/TDdeClientConv.h"
 
-namespace progman {
+namespace installer {
 namespace {
 
 using platform::dde::kProgmanService;
@@ -124,4 +124,4 @@ void DeleteProgramGroup(const std::string& GroupName, const TCommandObserver& ob
     SendCommand(DeleteGroupCommand(GroupName), true, observer);
 }
 
-}  // namespace progman
+}  // namespace installer

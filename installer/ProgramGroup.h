@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace progman {
+namespace installer {
 
 // The command texts, each ending in CR LF. Arguments are inserted as they
 // stand, except that AddItem puts its command line in quotation marks when it
@@ -39,4 +39,4 @@ void AddProgramItem(const std::string& ItemName, const std::string& CommandLine,
 // Sends "[DeleteGroup(GroupName)]" with the wait flag set.
 void DeleteProgramGroup(const std::string& GroupName, const TCommandObserver& observer = {});
 
-}  // namespace progman
+}  // namespace installer

@@ -109,9 +109,9 @@ TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
         TScopedEnv dataDirs("XDG_DATA_DIRS", Folders().dataHome.toLocal8Bit());
         TScopedEnv configDirs("XDG_CONFIG_DIRS", Folders().configHome.toLocal8Bit());
 
-        progman::CreateProgramGroup("Vantrel 1.1");
-        progman::AddProgramItem("Vantrel 1.1", program.toStdString());
-        progman::AddProgramItem("Vantrel Help", help.toStdString());
+        installer::CreateProgramGroup("Vantrel 1.1");
+        installer::AddProgramItem("Vantrel 1.1", program.toStdString());
+        installer::AddProgramItem("Vantrel Help", help.toStdString());
     }
     const bool written = SpinUntil([&] { return menuLists(helpFile); });
 
