@@ -100,15 +100,16 @@ std::string DeleteGroupCommand(const std::string& groupName) {
     return FormatCommand(kDeleteGroupFormat, {&groupName});
 }
 
-const char* AnswerText(TCommandAnswer answer) {
+std::string DescribeAnswer(const std::string& command, TCommandAnswer answer) {
+    std::string text = command.substr(0, command.find_last_not_of(kCommandEnd) + 1);
     switch (answer) {
-        case TCommandAnswer::NoProgramManager: return "no Program Manager answered";
-        case TCommandAnswer::NotSent: return "not sent";
-        case TCommandAnswer::Done: return "done";
-        case TCommandAnswer::Refused: return "refused";
-        case TCommandAnswer::NoAnswer: return "no answer";
+        case TCommandAnswer::NoProgramManager: return text + ": no Program Manager answered";
+        case TCommandAnswer::NotSent: return text + ": not sent";
+        case TCommandAnswer::Done: return text + ": done";
+        case TCommandAnswer::Refused: return text + ": refused";
+        case TCommandAnswer::NoAnswer: return text + ": no answer";
     }
-    return "";
+    return text;
 }
 
 void CreateProgramGroup(const std::string& GroupName, const TCommandObserver& observer) {

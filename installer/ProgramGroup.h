@@ -23,7 +23,8 @@ enum class TCommandAnswer {
     Refused,           // the Program Manager answered that it was not carried out
     NoAnswer,          // sent, but no answer came in time
 };
-const char* AnswerText(TCommandAnswer answer);
+// "[Command(...)]: done" and the like, for logs and messages.
+std::string DescribeAnswer(const std::string& command, TCommandAnswer answer);
 
 // Told of each command and its answer. A caller that passes one waits for
 // the answer (a few seconds at most, the event loop running); without one a
