@@ -47,11 +47,11 @@ start_xvfb() {
 }
 
 # A window manager, where installed, gives the dialogs their title bars as a
-# person would see them: its own default configuration, from the machine's
-# configuration folder (the demo's world has none).
+# person would see them: its own default configuration and theme, from the
+# machine's folders (the demo's world has none).
 start_wm() {
   command -v openbox >/dev/null || return 0
-  XDG_CONFIG_DIRS=/etc/xdg openbox --sm-disable >/dev/null 2>&1 &
+  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
   # Ready once it announces window activation, which keys_to relies on
   # (xdotool refuses to activate a window before then).
