@@ -196,8 +196,18 @@ private:
     unsigned OutBitCount = 0;   // always below 8 between calls
 };
 
+// How far a decoder may read past the end of its stream. The stream format
+// reads 0 bits there (a stream of a few bytes may claim a size of 1 or 2), but
+// a decoder that needs more than this many bytes beyond the end is decoding
+// nothing that an encoder wrote (every encoded stream ends in its last byte).
+constexpr unsigned MAX_BYTES_PAST_END = 8;
+
+// Thrown by BitReader when a decoder needs more than MAX_BYTES_PAST_END bytes
+// beyond the end; LzhDecode turns it into its result.
+struct StreamOverrun {};
+
 // MSB-first bit reader with a 64-bit buffer. Past the end of the input it
-// reads 0 bits, as the stream format requires.
+// reads 0 bits, as the stream format requires, up to MAX_BYTES_PAST_END bytes.
 template <LzhReader Read>
 class BitReader {
 public:
@@ -230,17 +240,32 @@ public:
             std::uint8_t byte = 0;
             std::uint16_t actual = 0;
             read_(&byte, 1, actual);
-            const std::uint64_t value = actual == 1 ? byte : 0;
-            InBits |= value << (56 - InBitCount);
+            if (actual != 1) [[unlikely]] {
+                byte = 0;
+                PastEnd();
+            }
+            InBits |= std::uint64_t{byte} << (56 - InBitCount);
             InBitCount += 8;
         }
     }
+    // Whether the bits taken so far reach more than MAX_BYTES_PAST_END bytes
+    // beyond the end of the input (the buffer's bits are the last ones read).
+    bool Overrun() const { return PaddingBytes * 8 > InBitCount + MAX_BYTES_PAST_END * 8; }
+
     // Bit-buffer access for the tree walk, which keeps both in registers.
     std::uint64_t InBits = 0;  // left-aligned
     unsigned InBitCount = 0;
 
 private:
+    // One more 0 byte past the end; refused once the decoder has taken more
+    // than the allowance (a refill comes at least every 64 bits).
+    void PastEnd() {
+        if (Overrun()) throw StreamOverrun{};
+        ++PaddingBytes;
+    }
+
     Read& read_;
+    unsigned PaddingBytes = 0;  // 0 bytes handed out past the end
 };
 
 // Sends the symbol's path from the root to its leaf, then counts the symbol.
@@ -392,11 +417,13 @@ void LzhEncode(Read&& read, Write&& write) {
 // Decodes the stream read through read and writes the bytes through write
 // until at least `size` bytes are out (a final match is copied whole, so a
 // damaged stream may give up to MAX_MATCH - 1 bytes more; callers compare).
+// Returns false, and stops at once, when the stream ends too early: the
+// decoder needed more than MAX_BYTES_PAST_END bytes beyond its end.
 // A size of 0 or less reads and writes nothing. Never reads or writes outside
 // its own tables, whatever the stream holds.
 template <class Read, class Write>
     requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
-void LzhDecode(std::int32_t size, Read&& read, Write&& write) {
+bool LzhDecode(std::int32_t size, Read&& read, Write&& write) try {
     using namespace lzh;
     auto tables = AllocateTables<DecoderTables>();
     HuffmanModel& model = tables->model;
@@ -429,10 +456,14 @@ void LzhDecode(std::int32_t size, Read&& read, Write&& write) {
         }
         count += length;
     }
+    // The last tokens may have taken bits past the allowance with no refill after them.
+    return !in.Overrun();
+} catch (const lzh::StreamOverrun&) {
+    return false;
 }
 
 // The same with the std::function callback types.
 void LzhEncode(const LzhReadCallback& read, const LzhWriteCallback& write);
-void LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write);
+bool LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write);
 
 }  // namespace compression
