@@ -15,6 +15,7 @@
 #include "installer/uOpts.h"
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
+#include "platform/Interrupt.h"
 #include "platform/registry/Registry.h"
 
 namespace installer {
@@ -73,7 +74,8 @@ public:
             Say(MissingPackMessage(packFile));
             return Outcome(esFailed, "aborted");
         }
-        if (!Unpack(packFile, directory)) return Outcome(cancelled_ ? esDeclined : esFailed, cancelled_ ? "cancelled" : "aborted");
+        if (!Unpack(packFile, directory) || cancelled_)
+            return Outcome(cancelled_ ? esDeclined : esFailed, cancelled_ ? "cancelled" : "aborted");
         try {
             installation_.StoreLanguage(options_.language * 100);
         } catch (const std::exception& error) {
@@ -113,7 +115,8 @@ private:
         }
         progress_.Done();
         installation_.FilesWritten(directory);
-        cancelled_ = pack.Cancelled() && CancelRequested();
+        cancelled_ = CancelRequested();
+        if (cancelled_) Say("cancelled");
         if (!unpacked && !cancelled_) Say("the product could not be unpacked from " + packFile);
         return unpacked;
     }
@@ -131,7 +134,8 @@ private:
         installation_.GroupMade(kGroupName);
     }
 
-    static bool CancelRequested() { return false; }
+    // SIGINT, SIGTERM and SIGHUP cancel the installation (platform/Interrupt.h).
+    static bool CancelRequested() { return platform::PendingInterrupt() != 0; }
 
     int Outcome(int status, const std::string& text) {
         log_.Line("outcome: " + text);

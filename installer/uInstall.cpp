@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 
@@ -25,6 +26,8 @@
 #include "installer/uProgres.h"
 #include "pack/cPackLz.h"
 #include "platform/Hooks.h"
+#include "platform/Interrupt.h"
+#include "platform/dde/InterruptNotifier.h"
 
 namespace installer {
 namespace {
@@ -186,7 +189,7 @@ void TfrmInstall::InstallWithOptions(TfrmOptions& frmOptions) {
         Finish(esCompleted, "completed");
         InformationBox(kCompleted);
     } else {
-        if (frmProgress->CancelledByPerson())
+        if (frmProgress->CancelledByPerson() || platform::PendingInterrupt())
             Finish(esDeclined, "cancelled");
         else
             Finish(esFailed, "aborted");
@@ -220,8 +223,20 @@ int RunUninstallWithQuestion(TInstallLog& log) {
     return result.Completed() ? esCompleted : esFailed;
 }
 
+// An interrupt request answers the question or closes the dialog on the
+// screen as No or Cancel would; what follows is refused the same way
+// (platform::ShowMessageBox answers at once once an interrupt is pending).
+void CloseQuestionsAndDialogs() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<TModalDialog*>(window))
+        dialog->Interrupt();
+    else if (auto* box = qobject_cast<QMessageBox*>(window))
+        box->close();
+}
+
 int RunWithWindows(int argc, char** argv, const TSetupOptions& options, TInstallLog& log) {
     QApplication application(argc, argv);
+    platform::TInterruptNotifier interrupted(CloseQuestionsAndDialogs);
     platform::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     platform::SetMessageBoxHook(ShowQtMessageBox);
     int status = esFailed;
@@ -261,6 +276,7 @@ int RunSetupProgram(int argc, char** argv) {
     if (!options.unattended) return RunWithWindows(argc, argv, options, log);
     // No window and no display: a core application carries the bus conversations.
     QCoreApplication application(argc, argv);
+    platform::InstallInterruptHandlers();
     return options.mode == TSetupMode::Uninstall ? RunUnattendedUninstall(log) : RunUnattendedInstall(options, log);
 }
 

@@ -15,6 +15,7 @@
 #include "installer/ProgramGroup.h"
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
+#include "platform/Interrupt.h"
 
 namespace installer {
 namespace {
@@ -126,7 +127,11 @@ void TfrmProgress::InstallPackLzProgress(pack::TCustomPack&, const pack::ShortSt
     lblFilename->setText(QString::fromStdString(fileName.str()));
     ProgressBar->setValue(percent);
     QCoreApplication::processEvents();
-    if (FCancel) {
+    if (platform::PendingInterrupt()) {
+        // Interrupted: the component stops as for a confirmed Cancel.
+        cancel = true;
+        FCancelConfirmed = true;
+    } else if (FCancel) {
         cancel = ConfirmBox(kCancelQuestion);
         FCancelConfirmed = FCancelConfirmed || cancel;
     }
@@ -134,6 +139,12 @@ void TfrmProgress::InstallPackLzProgress(pack::TCustomPack&, const pack::ShortSt
 }
 
 void TfrmProgress::btnCancelClick() { FCancel = true; }
+
+void TfrmProgress::Interrupt() {
+    FCancel = true;
+    FCancelConfirmed = true;
+    SetModalResult(mrCancel);
+}
 
 bool TfrmProgress::FormCloseQuery() { return FCancel || FFinished; }
 

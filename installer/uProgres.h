@@ -51,6 +51,8 @@ public:
     // (Cancel before the run began, or a confirmed cancel) rather than the
     // installation failing.
     bool CancelledByPerson() const { return FCancelConfirmed || !FRunStarted; }
+    // Ends the run as a confirmed Cancel does, without asking.
+    void Interrupt() override;
 
     void RunInstallation();
     void InstallPackLzProgress(pack::TCustomPack& sender, const pack::ShortString& fileName,
