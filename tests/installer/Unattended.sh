@@ -17,7 +17,10 @@ chmod 0755 "$work"  # the ordinary user reads the medium from here
 user_bus_pid=
 cleanup() {
   demo_stop_bus
-  [[ -n $user_bus_pid ]] && kill "$user_bus_pid" 2>/dev/null && wait "$user_bus_pid" 2>/dev/null
+  if [[ -n $user_bus_pid ]]; then
+    kill "$user_bus_pid" 2>/dev/null || true
+    wait "$user_bus_pid" 2>/dev/null || true
+  fi
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -138,7 +141,7 @@ check_removed "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 if ((failures)); then
   trap - EXIT
   demo_stop_bus
-  [[ -n $user_bus_pid ]] && kill "$user_bus_pid" 2>/dev/null
+  kill "$user_bus_pid" 2>/dev/null || true
   echo "work folder kept: $work" >&2
   exit 1
 fi
