@@ -8,37 +8,45 @@ inline constexpr const char* kUsage =
     "usage: vpack VERB [OPTIONS] ARGS...\n"
     "\n"
     "Compressed files:\n"
-    "  compress [--mode good|fast|auto] IN OUT   compress a file (default mode: good)\n"
-    "  decompress IN OUT                         restore a compressed file\n"
+    "  compress [--mode good|fast|auto] [-T N] IN OUT\n"
+    "                                            compress a file (default mode: good)\n"
+    "  decompress [-T N] IN OUT                  restore a compressed file\n"
     "  advise FILE                               tell which mode suits a file\n"
     "\n"
     "Packs:\n"
     "  list PACK                                 list the entries of a pack\n"
-    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
+    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
+    "          [-T N] PACK\n"
     "                                            extract a pack into DIR\n"
-    "  test [--plain] [--volume DIR]... PACK     decompress every entry to nowhere\n"
+    "  test [--plain] [--volume DIR]... [-T N] PACK\n"
+    "                                            decompress every entry to nowhere\n"
     "  create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
     "         [--path-option none|full|relative] [--exclude MASK]...\n"
-    "         [--volume DIR]... PACK PATH_OR_MASK...\n"
+    "         [--volume DIR]... [-T N] PACK PATH_OR_MASK...\n"
     "                                            write a pack\n"
     "\n"
     "Exit status: 0 success, 1 the operation failed, 2 usage error.\n"
-    "Run 'vpack VERB --help' for the options of one verb.\n";
+    "Run 'vpack VERB --help' for the options of one verb. -T N (--threads N) sets\n"
+    "the threads to use; 0, the default, means one per CPU. The output is the\n"
+    "same for every count.\n";
 
 inline constexpr const char* kCompressUsage =
-    "usage: vpack compress [--mode good|fast|auto] IN OUT\n"
+    "usage: vpack compress [--mode good|fast|auto] [-T N] IN OUT\n"
     "\n"
     "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
     "replaced only on success).\n"
     "  --mode good   LZH: slower, smaller (default)\n"
     "  --mode fast   LZRW1/KH: fast, larger\n"
-    "  --mode auto   choose per file from two samples\n";
+    "  --mode auto   choose per file from two samples\n"
+    "  -T, --threads N  threads to use; 0 (default): one per CPU; the file is the\n"
+    "                same for every count\n";
 
 inline constexpr const char* kDecompressUsage =
-    "usage: vpack decompress IN OUT\n"
+    "usage: vpack decompress [-T N] IN OUT\n"
     "\n"
     "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
-    "on success). The algorithm is taken from the file.\n";
+    "on success). The algorithm is taken from the file.\n"
+    "  -T, --threads N  threads to use; 0 (default): one per CPU\n";
 
 inline constexpr const char* kAdviseUsage =
     "usage: vpack advise FILE\n"
@@ -55,7 +63,8 @@ inline constexpr const char* kListUsage =
     "attributes, date and time, stored name; then a total.\n";
 
 inline constexpr const char* kExtractUsage =
-    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
+    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
+    "                     [-T N] PACK\n"
     "\n"
     "Extracts the entries of PACK into DIR (default: the current folder), with\n"
     "their dates, times and read-only attributes. Folders named by the entries\n"
@@ -63,17 +72,19 @@ inline constexpr const char* kExtractUsage =
     "  --item MASK     extract only entries matching MASK (8.12 masks, * and ?)\n"
     "  --exclude MASK  never extract entries matching MASK\n"
     "  --plain         the pack's entries are stored uncompressed\n"
-    "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n";
+    "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  -T, --threads N  threads to use; 0 (default): one per CPU\n";
 
 inline constexpr const char* kTestUsage =
-    "usage: vpack test [--plain] [--volume DIR]... PACK\n"
+    "usage: vpack test [--plain] [--volume DIR]... [-T N] PACK\n"
     "\n"
-    "Decompresses every entry of PACK to nowhere and reports each failure.\n";
+    "Decompresses every entry of PACK to nowhere and reports each failure.\n"
+    "  -T, --threads N  threads to use; 0 (default): one per CPU\n";
 
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
     "                    [--path-option none|full|relative] [--exclude MASK]...\n"
-    "                    [--volume DIR]... PACK PATH_OR_MASK...\n"
+    "                    [--volume DIR]... [-T N] PACK PATH_OR_MASK...\n"
     "\n"
     "Writes PACK from files: a folder adds every file below it, a mask such as\n"
     "dir/*.txt the matching files of that folder, a file name that file.\n"
@@ -82,6 +93,8 @@ inline constexpr const char* kCreateUsage =
     "  --path-option    stored names: relative to the folder given (default),\n"
     "                   none (file name alone) or full (absolute path)\n"
     "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
-    "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n";
+    "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  -T, --threads N  threads to use; 0 (default): one per CPU; the pack is the\n"
+    "                   same for every count\n";
 
 }  // namespace vpack::help

@@ -65,6 +65,18 @@ std::string VolumeSize(Options& o, const std::string& v) {
     return {};
 }
 
+std::string Threads(Options& o, const std::string& v) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+    // More threads than this would each wait for work rather than do it.
+    constexpr unsigned long kMostThreads = 1024;
+    if (errno != 0 || end == v.c_str() || *end != '\0' || v[0] == '-' || n > kMostThreads)
+        return "--threads needs a number from 0 (one per CPU) to 1024";
+    o.threads = static_cast<unsigned>(n);
+    return {};
+}
+
 std::string PathOption(Options& o, const std::string& v) {
     using pack::TPathOption;
     if (v == "none") o.pathOption = TPathOption::poNone;
@@ -91,6 +103,8 @@ constexpr Option kOptions[] = {
     {"--plain", 0, kExtract | kTest, nullptr, SetFlag<&Options::plain>},
     {"--volume", 0, kList | kExtract | kTest | kCreate, "--volume needs a folder", Append<&Options::volumes>},
     {"--volume-size", 0, kCreate, "--volume-size needs a number of bytes", VolumeSize},
+    {"--threads", 'T', kCompress | kDecompress | kCreate | kExtract | kTest,
+     "--threads needs a number from 0 (one per CPU) to 1024", Threads},
     {"--path-option", 0, kCreate, "--path-option needs none, full or relative", PathOption},
 };
 
