@@ -31,22 +31,22 @@ inline constexpr const char* kUsage =
     "same for every count.\n";
 
 inline constexpr const char* kCompressUsage =
-    "usage: vpack compress [--mode good|fast|auto] [-T N] IN OUT\n"
+    "usage: vpack compress [--mode good|fast|auto] [--threads N] IN OUT\n"
     "\n"
     "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
     "replaced only on success).\n"
-    "  --mode good   LZH: slower, smaller (default)\n"
-    "  --mode fast   LZRW1/KH: fast, larger\n"
-    "  --mode auto   choose per file from two samples\n"
-    "  -T, --threads N  threads to use; 0 (default): one per CPU; the file is the\n"
-    "                same for every count\n";
+    "  --mode good        LZH: slower, smaller (default)\n"
+    "  --mode fast        LZRW1/KH: fast, larger\n"
+    "  --mode auto        choose per file from two samples\n"
+    "  --threads N, -T N  code on N threads (default 0: one per CPU);\n"
+    "                     the output is the same for every N\n";
 
 inline constexpr const char* kDecompressUsage =
-    "usage: vpack decompress [-T N] IN OUT\n"
+    "usage: vpack decompress [--threads N] IN OUT\n"
     "\n"
     "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
     "on success). The algorithm is taken from the file.\n"
-    "  -T, --threads N  threads to use; 0 (default): one per CPU\n";
+    "  --threads N, -T N  restore fast files on N threads (default 0: one per CPU)\n";
 
 inline constexpr const char* kAdviseUsage =
     "usage: vpack advise FILE\n"
@@ -73,13 +73,13 @@ inline constexpr const char* kExtractUsage =
     "  --exclude MASK  never extract entries matching MASK\n"
     "  --plain         the pack's entries are stored uncompressed\n"
     "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
-    "  -T, --threads N  threads to use; 0 (default): one per CPU\n";
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n";
 
 inline constexpr const char* kTestUsage =
     "usage: vpack test [--plain] [--volume DIR]... [-T N] PACK\n"
     "\n"
     "Decompresses every entry of PACK to nowhere and reports each failure.\n"
-    "  -T, --threads N  threads to use; 0 (default): one per CPU\n";
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n";
 
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
@@ -94,7 +94,7 @@ inline constexpr const char* kCreateUsage =
     "                   none (file name alone) or full (absolute path)\n"
     "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
     "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
-    "  -T, --threads N  threads to use; 0 (default): one per CPU; the pack is the\n"
-    "                   same for every count\n";
+    "  --threads N, -T N  code on N threads (default 0: one per CPU); the pack\n"
+    "                     is the same for every N\n";
 
 }  // namespace vpack::help

@@ -65,15 +65,16 @@ std::string VolumeSize(Options& o, const std::string& v) {
     return {};
 }
 
+// Threads at most: a larger count would only cost memory and start-up time.
+constexpr unsigned long kMaxThreads = 256;
+
 std::string Threads(Options& o, const std::string& v) {
     char* end = nullptr;
     errno = 0;
-    const unsigned long n = std::strtoul(v.c_str(), &end, 10);
-    // More threads than this would each wait for work rather than do it.
-    constexpr unsigned long kMostThreads = 1024;
-    if (errno != 0 || end == v.c_str() || *end != '\0' || v[0] == '-' || n > kMostThreads)
-        return "--threads needs a number from 0 (one per CPU) to 1024";
-    o.threads = static_cast<unsigned>(n);
+    const unsigned long threads = std::strtoul(v.c_str(), &end, 10);
+    if (errno != 0 || end == v.c_str() || *end != '\0' || v[0] == '-' || threads > kMaxThreads)
+        return "--threads needs a number from 0 (one per CPU) to " + std::to_string(kMaxThreads);
+    o.threads = static_cast<unsigned>(threads);
     return {};
 }
 
@@ -97,14 +98,13 @@ std::string PathOption(Options& o, const std::string& v) {
 constexpr Option kOptions[] = {
     {"--mode", 0, kCompress, "--mode needs a value", CompressMode},
     {"--mode", 0, kCreate, "--mode needs good, fast, auto or store", PackMode},
+    {"--threads", 'T', kCompress | kDecompress | kCreate | kExtract | kTest, "--threads needs a number", Threads},
     {nullptr, 'C', kExtract, "-C needs a folder", SetText<&Options::directory>},
     {"--item", 0, kExtract, "--item needs a mask", Append<&Options::items>},
     {"--exclude", 0, kExtract | kCreate, "--exclude needs a mask", Append<&Options::excludes>},
     {"--plain", 0, kExtract | kTest, nullptr, SetFlag<&Options::plain>},
     {"--volume", 0, kList | kExtract | kTest | kCreate, "--volume needs a folder", Append<&Options::volumes>},
     {"--volume-size", 0, kCreate, "--volume-size needs a number of bytes", VolumeSize},
-    {"--threads", 'T', kCompress | kDecompress | kCreate | kExtract | kTest,
-     "--threads needs a number from 0 (one per CPU) to 1024", Threads},
     {"--path-option", 0, kCreate, "--path-option needs none, full or relative", PathOption},
 };
 
