@@ -28,6 +28,23 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform
   PATTERN registry EXCLUDE)
 
 install(EXPORT VantrelTargets NAMESPACE Vantrel:: DESTINATION ${VANTREL_CMAKE_DIR})
+# The package configuration finds again every package whose imported targets
+# the exported libraries link (ZLIB::ZLIB: find_dependency(ZLIB)).
+set(packages "")
+foreach(library IN ITEMS vantrel_platform vantrel_compression vantrel_pack)
+  get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
+  if(links)
+    string(REGEX MATCHALL "[A-Za-z0-9_]+::" namespaces "${links}")
+    string(REPLACE "::" "" namespaces "${namespaces}")
+    list(APPEND packages ${namespaces})
+  endif()
+endforeach()
+list(REMOVE_ITEM packages Vantrel)
+list(REMOVE_DUPLICATES packages)
+set(VANTREL_FIND_DEPENDENCIES "")
+foreach(package IN LISTS packages)
+  string(APPEND VANTREL_FIND_DEPENDENCIES "find_dependency(${package})\n")
+endforeach()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VantrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VantrelConfig.cmake
   INSTALL_DESTINATION ${VANTREL_CMAKE_DIR})

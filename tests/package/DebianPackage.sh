@@ -25,7 +25,7 @@ expected=(
   ./usr/lib/libvantrel_platform.a ./usr/lib/libvantrel_compression.a ./usr/lib/libvantrel_pack.a
   ./usr/include/vantrel/compression/LZRW1.h ./usr/include/vantrel/pack/cPack.h
   ./usr/lib/cmake/Vantrel/VantrelConfig.cmake ./usr/lib/cmake/Vantrel/VantrelTargets.cmake
-  ./usr/share/man/man1/vpack.1
+  ./usr/share/man/man1/vpack.1 ./usr/share/doc/vantrel/FORMATS.md
 )
 ((gui)) && expected+=(./usr/bin/progman ./usr/libexec/vantrel/setup)
 for path in "${expected[@]}"; do
