@@ -56,6 +56,7 @@ bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
         Compressor_->InputFile = FileName;
         Compressor_->OutputFile = TempFileName_;
         Compressor_->CompressMode = CompressMode;
+        Compressor_->Threads = Threads;
         Compressor_->Compress();
         if (!F.OpenRead(TempFileName_)) throw EInOutError("Cannot open " + TempFileName_);
     } catch (...) {
@@ -94,6 +95,7 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
     Compressor_->OutputRules = kTargetRules;
+    Compressor_->Threads = Threads;
     Compressor_->Decompress();
     // A device or FIFO written in place keeps its own date and mode.
     if (platform::StatusOf(FileName).kind == platform::FileKind::Regular) {
