@@ -390,6 +390,7 @@ bool TCustomPack::ExtractEntry() {
         StopRequested();
     }
     TargetFailed_ = false;
+    Target_.Discard();  // a subclass may finish without the base: its output ends here all the same
     if (ok) return true;
     if (!Cancelled_ && remaining > 0) SkipData(PackFile, remaining);
     FailEntry(target);
