@@ -47,8 +47,10 @@ void Tlzrw1::CheckWrite(std::int64_t actual, std::int64_t expected) {
     platform::ProcessMessages();
 }
 
+std::string Tlzrw1::ReadErrorMessage() const { return "Lzrw1 : ERROR READING FROM " + InputFile + " !"; }
+
 void Tlzrw1::CheckRead(std::int64_t actual, std::int64_t expected) {
-    if (actual != expected) throw ELzrw1Exception("Lzrw1 : ERROR READING FROM " + InputFile + " !");
+    if (actual != expected) throw ELzrw1Exception(ReadErrorMessage());
     platform::ProcessMessages();
 }
 
@@ -100,6 +102,9 @@ std::int64_t Tlzrw1::Compress() {
         CompressKH();
     else
         CompressLzh();
+    // Both paths read the input to its end. A file that shrank or grew since
+    // its length was recorded would restore to other bytes or fail there.
+    if (BytesRead != length) throw ELzrw1Exception(ReadErrorMessage());
 
     CommitOutput();
 

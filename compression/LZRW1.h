@@ -105,6 +105,8 @@ private:
     // Closes the input and puts the finished output in place of OutputFile;
     // raises "... ERROR WRITING TO ..." when that fails.
     void CommitOutput();
+    // "Lzrw1 : ERROR READING FROM " + InputFile + " !".
+    std::string ReadErrorMessage() const;
     // Sets the caption and repaints at once, when Visible.
     void ShowProgress(const std::string& text);
     // Length of InputFile as the header records it; raises "Lzrw1 : Cannot
