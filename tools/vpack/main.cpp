@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (first == "--version") {
-        std::printf("vpack 1.1.0\n");
+        std::printf("vpack (Vantrel) %s\n", VANTREL_VERSION);
         return kExitOk;
     }
     for (const Verb& verb : kVerbs) {
