@@ -86,7 +86,7 @@ void Tlzrw1::CompressLzh() {
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
-    LzhEncode(read, write);
+    LzhEncode(read, write, lzh::ThreadCount(Threads));
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
 }

@@ -8,6 +8,7 @@
 // object per encode or decode call.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,14 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "compression/lzhFormat.h"
+#include "compression/lzhParallel.h"
 
 namespace compression {
 
@@ -324,6 +329,20 @@ void EncodeOffset(Writer& out, unsigned offset) {
     out.WriteBits(length + OFFSET_RAW_BITS, code);
 }
 
+// Sends the token at a position: a match of `length` (already cut to the
+// input left) at `offset`, or the literal when the match is too short.
+// Returns the number of input bytes the token covers.
+template <class Writer>
+unsigned EncodeToken(HuffmanModel& model, Writer& out, unsigned length, unsigned offset, std::uint8_t literal) {
+    if (length <= MATCH_THRESHOLD) {
+        EncodeSymbol(model, out, literal);
+        return 1;
+    }
+    EncodeSymbol(model, out, length + LENGTH_SYMBOL_BIAS);
+    EncodeOffset(out, offset);
+    return length;
+}
+
 // Returns 0 .. RING_SIZE - 1 whatever the input.
 template <class Reader>
 unsigned DecodeOffset(Reader& in) {
@@ -364,13 +383,11 @@ bool NextByte(Read& read, std::uint8_t& byte) {
 
 }  // namespace lzh
 
-// Reads the whole input through read and writes the complete bit stream,
-// final partial byte included, through write. Empty input writes nothing.
-// Exceptions from the callbacks pass through; the tables are released.
+namespace lzh {
+
+// The one-thread encoder: finds each match as it inserts the position.
 template <class Read, class Write>
-    requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
-void LzhEncode(Read&& read, Write&& write) {
-    using namespace lzh;
+void EncodeSerial(Read& read, Write& write) {
     auto tables = AllocateTables<EncoderTables>();
     HuffmanModel& model = tables->model;
     MatchTrees& trees = tables->trees;
@@ -387,15 +404,8 @@ void LzhEncode(Read&& read, Write&& write) {
     for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(r - i);
     trees.InsertPosition(r);
     do {
-        unsigned matchLength = trees.MatchLength;
-        if (matchLength > len) matchLength = len;
-        if (matchLength <= MATCH_THRESHOLD) {
-            matchLength = 1;
-            EncodeSymbol(model, out, trees.RingBuffer[r]);
-        } else {
-            EncodeSymbol(model, out, matchLength + LENGTH_SYMBOL_BIAS);
-            EncodeOffset(out, trees.MatchOffset);
-        }
+        const unsigned matchLength =
+            EncodeToken(model, out, std::min(trees.MatchLength, len), trees.MatchOffset, trees.RingBuffer[r]);
         unsigned i = 0;
         for (std::uint8_t c; i < matchLength && NextByte(read, c); ++i) {
             trees.RemovePosition(s);
@@ -412,6 +422,92 @@ void LzhEncode(Read&& read, Write&& write) {
         }
     } while (len > 0);
     out.FlushBits();
+}
+
+// Input of the one-thread encoder when the parallel one has already read a
+// first part: that part, then the rest from the callback.
+template <class Read>
+struct PrefixedReader {
+    std::span<const std::uint8_t> prefix;
+    Read& rest;
+    void operator()(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+        if (prefix.empty()) return rest(buffer, count, actual);
+        *buffer = prefix.front();
+        prefix = prefix.subspan(1);
+        actual = 1;
+    }
+};
+
+// The encoder with the match search on `threads` worker threads; the coding
+// stays on the calling thread, which also makes every callback call. Inputs
+// that end within `sampleBytes` (at most geometry.inputBytes) are coded on
+// one thread: starting workers would cost more than they save.
+template <class Read, class Write>
+void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeometry& geometry,
+                    std::size_t sampleBytes) {
+    std::vector<std::uint8_t> sample;
+    sample.reserve(sampleBytes);
+    for (std::uint8_t c; sample.size() < sampleBytes && NextByte(read, c);) sample.push_back(c);
+    std::optional<ParallelMatchFinder> finder;
+    if (sample.size() == sampleBytes) finder.emplace(threads, sample, geometry);
+    if (!finder || finder->Workers() == 0) {
+        PrefixedReader<Read> prefixed{sample, read};
+        EncodeSerial(prefixed, write);
+        return;
+    }
+    for (std::span<const std::uint8_t> left = sample; !left.empty();) {
+        const std::span<std::uint8_t> room = finder->InputRoom();
+        const std::size_t n = std::min(room.size(), left.size());
+        std::copy_n(left.begin(), n, room.begin());
+        finder->Append(n);
+        left = left.subspan(n);
+    }
+
+    auto model = AllocateTables<HuffmanModel>();
+    model->StartModel();
+    BitWriter<Write> out(write);
+    std::int64_t total = static_cast<std::int64_t>(sample.size());  // bytes read so far
+    bool ended = false;
+    for (std::int64_t j = 0;;) {
+        bool mayReadMore = false;
+        if (!ended) {
+            const std::span<std::uint8_t> room = finder->InputRoom();
+            std::size_t k = 0;
+            while (k < room.size() && NextByte(read, room[k])) ++k;
+            finder->Append(k);
+            total += static_cast<std::int64_t>(k);
+            ended = k < room.size();
+            if (ended) finder->EndOfInput();
+            mayReadMore = !ended && !room.empty();
+        }
+        if (ended && j >= total) break;
+        // Wait for matches only when reading cannot go on meanwhile.
+        const std::int64_t ready = mayReadMore ? finder->Ready() : finder->WaitReady(j);
+        while (j < ready) {
+            const std::uint32_t match = finder->Match(j);
+            const unsigned left = ended ? static_cast<unsigned>(std::min<std::int64_t>(total - j, MAX_MATCH))
+                                        : MAX_MATCH;
+            j += EncodeToken(*model, out, std::min(PackedLength(match), left), PackedOffset(match), finder->Byte(j));
+        }
+        finder->Consumed(j);
+    }
+    out.FlushBits();
+}
+
+}  // namespace lzh
+
+// Reads the whole input through read and writes the complete bit stream,
+// final partial byte included, through write. Empty input writes nothing.
+// Exceptions from the callbacks pass through; the tables are released and
+// the worker threads stopped. With more than one thread the matches are
+// searched on worker threads; the stream is the same for every count.
+template <class Read, class Write>
+    requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
+void LzhEncode(Read&& read, Write&& write, unsigned threads = 1) {
+    using R = std::remove_reference_t<Read>;
+    using W = std::remove_reference_t<Write>;
+    if (threads <= 1) return lzh::EncodeSerial<R, W>(read, write);
+    lzh::EncodeParallel<R, W>(read, write, threads, lzh::FinderGeometry{}, lzh::kParallelSampleBytes);
 }
 
 // Decodes the stream read through read and writes the bytes through write

@@ -380,6 +380,87 @@ TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
     }
 }
 
+// Encodes with the match search on `threads` workers over the given buffer
+// sizes; a sample of one byte sends every non-empty input to the workers.
+Bytes EncodeParallel(const Bytes& input, unsigned threads, const lzh::FinderGeometry& geometry,
+                     std::size_t sampleBytes) {
+    VectorSource source{input};
+    VectorSink sink;
+    lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
+    EXPECT_EQ(source.pos, input.size());
+    return sink.data;
+}
+
+// Buffers so small that the workers and the coder wait on each other all the
+// time and both circular buffers wrap every few hundred bytes.
+constexpr lzh::FinderGeometry kTinyGeometry{128, 64, 16};
+
+// The stream must not depend on how the trees are split between threads.
+TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (std::size_t n : {1u, 2u, 59u, 60u, 61u, 120u, 4095u, 4097u, 20000u}) {
+        const std::string size = " n=" + std::to_string(n);
+        inputs.emplace_back("random" + size, RandomBytes(n, rng()));
+        Bytes letters(n);
+        for (auto& x : letters) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 9, rng() % 9));
+        inputs.emplace_back("letters" + size, letters);
+        inputs.emplace_back("zeros" + size, Bytes(n, 0));
+        inputs.emplace_back("spaces" + size, Bytes(n, ' '));
+    }
+    for (const auto& [what, input] : inputs) {
+        const Bytes serial = Encode(input);
+        for (unsigned threads : {2u, 3u, 7u}) {
+            const std::string label = what + " threads=" + std::to_string(threads) + " rng key " + std::to_string(key);
+            ASSERT_EQ(EncodeParallel(input, threads, kTinyGeometry, 1), serial) << label;
+        }
+    }
+}
+
+// Real buffer sizes, through the public entry, on an input that wraps the
+// input buffer; and an input shorter than the sample, coded on one thread.
+TEST(LzhParallel, DefaultGeometryMatchesOneThread) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    Bytes input;
+    while (input.size() < 600000) {
+        // Words from a small vocabulary: many trees in use, long and short matches.
+        const unsigned length = 1 + rng() % 8;
+        for (unsigned k = 0; k < length; ++k) input.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
+        input.push_back(rng() % 10 == 0 ? '\n' : ' ');
+    }
+    for (std::size_t n : {input.size(), std::size_t{1000}}) {
+        const Bytes part(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(n));
+        VectorSource source{part};
+        VectorSink sink;
+        LzhEncode(source, sink, 2);
+        EXPECT_TRUE(sink.data == Encode(part)) << "n=" << n << " rng key " << key;
+    }
+}
+
+// A callback that fails while the workers run stops them; nothing hangs.
+TEST(LzhParallel, FailingCallbacksStopTheWorkers) {
+    const Bytes input = RandomBytes(5000, 7);
+    struct Failure {};
+    for (std::size_t failAt : {std::size_t{0}, std::size_t{100}, std::size_t{3000}}) {
+        std::size_t written = 0;
+        VectorSource source{input};
+        auto failingSink = [&](const std::uint8_t*, std::uint16_t, std::uint16_t&) {
+            if (written++ == failAt) throw Failure{};
+        };
+        EXPECT_THROW(lzh::EncodeParallel(source, failingSink, 3, kTinyGeometry, 1), Failure);
+        std::size_t read = 0;
+        auto failingSource = [&](std::uint8_t* b, std::uint16_t, std::uint16_t& actual) {
+            if (read == failAt + 1) throw Failure{};
+            *b = input[read++];
+            actual = 1;
+        };
+        VectorSink sink;
+        EXPECT_THROW(lzh::EncodeParallel(failingSource, sink, 3, kTinyGeometry, 1), Failure);
+    }
+}
+
 TEST(LzhCallbacks, FunctionWrappersAndThrowingWriterReleaseCleanly) {
     const Bytes input = FromString("abcabcabcabc");
     std::size_t pos = 0;
