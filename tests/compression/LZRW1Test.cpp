@@ -272,21 +272,25 @@ TEST_F(Lzrw1File, ShortWriteFailsAndKeepsTheExistingOutput) {
 }
 
 // An input that changes size while it is compressed (changed from the
-// message hook, which runs after the header is written and after every block
-// read) fails with the read message in both modes, and an existing output
-// stays as it was, with no temporary left beside it.
+// message hook, which runs after the header is written and after every read
+// of the input) fails with the read message in both modes, and an existing
+// output stays as it was, with no temporary left beside it. Fast mode reads
+// up to 1 MiB at a time, so its input is longer.
 TEST_F(Lzrw1File, InputThatChangesSizeMidwayFails) {
     struct Case {
         TCompressMode mode;
+        std::size_t length;
         std::int64_t newLength;  // -1: grows by 1000 bytes
     };
+    constexpr std::size_t kFastLength = 2621440;
     const Case cases[] = {
-        {TCompressMode::Fast, 50000}, {TCompressMode::Fast, 10000}, {TCompressMode::Fast, -1},
-        {TCompressMode::Good, 50000}, {TCompressMode::Good, 10000}, {TCompressMode::Good, -1},
+        {TCompressMode::Fast, kFastLength, 1572864}, {TCompressMode::Fast, kFastLength, 10000},
+        {TCompressMode::Fast, kFastLength, -1},      {TCompressMode::Good, 200000, 50000},
+        {TCompressMode::Good, 200000, 10000},        {TCompressMode::Good, 200000, -1},
     };
     const std::string in = dir / "in";
     for (const Case& c : cases) {
-        WriteFile(in, testdata::Structured(200000, 4));
+        WriteFile(in, testdata::Structured(c.length, 4));
         WriteFile(dir / "out", kPrecious);
         int calls = 0;
         platform::SetProcessMessagesHook([&] {

@@ -8,8 +8,9 @@ inline constexpr const char* kUsage =
     "usage: vpack VERB [OPTIONS] ARGS...\n"
     "\n"
     "Compressed files:\n"
-    "  compress [--mode good|fast|auto] IN OUT   compress a file (default mode: good)\n"
-    "  decompress IN OUT                         restore a compressed file\n"
+    "  compress [--mode good|fast|auto] [-T N] IN OUT\n"
+    "                                            compress a file (default mode: good)\n"
+    "  decompress [-T N] IN OUT                  restore a compressed file\n"
     "  advise FILE                               tell which mode suits a file\n"
     "\n"
     "Packs:\n"
@@ -26,19 +27,22 @@ inline constexpr const char* kUsage =
     "Run 'vpack VERB --help' for the options of one verb.\n";
 
 inline constexpr const char* kCompressUsage =
-    "usage: vpack compress [--mode good|fast|auto] IN OUT\n"
+    "usage: vpack compress [--mode good|fast|auto] [--threads N] IN OUT\n"
     "\n"
     "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
     "replaced only on success).\n"
-    "  --mode good   LZH: slower, smaller (default)\n"
-    "  --mode fast   LZRW1/KH: fast, larger\n"
-    "  --mode auto   choose per file from two samples\n";
+    "  --mode good        LZH: slower, smaller (default)\n"
+    "  --mode fast        LZRW1/KH: fast, larger\n"
+    "  --mode auto        choose per file from two samples\n"
+    "  --threads N, -T N  code fast files on N threads (default 0: one per CPU);\n"
+    "                     the output is the same for every N\n";
 
 inline constexpr const char* kDecompressUsage =
-    "usage: vpack decompress IN OUT\n"
+    "usage: vpack decompress [--threads N] IN OUT\n"
     "\n"
     "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
-    "on success). The algorithm is taken from the file.\n";
+    "on success). The algorithm is taken from the file.\n"
+    "  --threads N, -T N  restore fast files on N threads (default 0: one per CPU)\n";
 
 inline constexpr const char* kAdviseUsage =
     "usage: vpack advise FILE\n"

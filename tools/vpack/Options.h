@@ -32,6 +32,8 @@ struct Options {
     // compress and create: --mode (create's "store" sets `store` instead).
     std::optional<compression::TCompressMode> mode;
     bool store = false;
+    // compress and decompress: --threads / -T (0 = one per CPU).
+    unsigned threads = 0;
 
     // The pack verbs.
     std::string directory;           // extract -C
