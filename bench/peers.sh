@@ -160,5 +160,23 @@ for t in gzip bzip2 xz; do
     "$(ratio "${gdw[$t]}" "${gdw[vpack]}")" "$(ratio "${gdc[$t]}" "${gdc[vpack]}")" \
     "$(ratio "${gsize[vpack]}" "${gsize[$t]}")"
 done
-printf '\ntargets (wall): good compress >= 0.50x gzip -9: %s; decompress >= 0.50x gzip -d: %s\n' \
-  "$(verdict "${gcw[gzip]}" "${gcw[vpack]}" 0.5)" "$(verdict "${gdw[gzip]}" "${gdw[vpack]}" 0.5)"
+
+# The Good targets against gzip, interleaved like the Fast ones: vpack with
+# its default threads and with --threads 1, medians of the rounds.
+cmd[vgc]="$vpack compress --mode good $in OUT"
+cmd[vgc1]="$vpack compress --mode good --threads 1 $in OUT"
+cmd[vgd]="$vpack decompress $work/c.hzl OUT"
+cmd[gzip9c]="gzip -9 -c $in"
+cmd[gzip9d]="gzip -d -c $work/g.gzip"
+good=(vgc vgc1 gzip9c vgd gzip9d)
+for ((r = 0; r < runs; r++)); do
+  for name in "${good[@]}"; do
+    read -r w c <<<"$(run "$name" "$r")"
+    walls[$name]+="$w "
+  done
+done
+for name in "${good[@]}"; do wall[$name]=$(median "${walls[$name]}"); done
+printf '\nGood targets (wall, %s interleaved rounds, medians; load %s):\n' "$runs" "$(cut -d' ' -f1 /proc/loadavg)"
+printf '  compress,   default threads >= 1.0x gzip -9: %s (%s)\n' "$(verdict "${wall[gzip9c]}" "${wall[vgc]}" 1.0)" "$(ratio "${wall[gzip9c]}" "${wall[vgc]}")"
+printf '  compress,   --threads 1     >= 0.6x gzip -9: %s (%s)\n' "$(verdict "${wall[gzip9c]}" "${wall[vgc1]}" 0.6)" "$(ratio "${wall[gzip9c]}" "${wall[vgc1]}")"
+printf '  decompress                  >= 0.8x gzip -d: %s (%s)\n' "$(verdict "${wall[gzip9d]}" "${wall[vgd]}" 0.8)" "$(ratio "${wall[gzip9d]}" "${wall[vgd]}")"

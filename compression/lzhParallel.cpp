@@ -23,6 +23,7 @@
 
 #include "compression/lzh.h"
 #include "platform/Threads.h"
+#include "platform/Threads.h"
 
 namespace compression::lzh {
 

@@ -58,6 +58,7 @@ bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
         Compressor_->InputFile = FileName;
         Compressor_->OutputFile = TempFileName_;
         Compressor_->CompressMode = CompressMode;
+        Compressor_->Threads = Threads;
         Compressor_->Compress();
         if (!F.OpenRead(TempFileName_)) throw EInOutError("Cannot open " + TempFileName_);
     } catch (...) {
@@ -97,6 +98,7 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     if (TargetFailed() || !closed) return false;
     Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
+    Compressor_->Threads = Threads;
     Compressor_->Decompress();
     platform::SetDosTimeOfFile(FileName, Entry().Time);
     platform::SetAttrOfFile(FileName, Entry().Attr);

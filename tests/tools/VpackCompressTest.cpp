@@ -41,6 +41,21 @@ TEST(VpackCompress, FastRoundTripIsSilentOffTerminal) {
     EXPECT_EQ(ReadFile(dir / "in2.z"), z);
 }
 
+// Good mode codes on several threads; the file is the same for every count.
+TEST(VpackCompress, ThreadCountDoesNotChangeTheFile) {
+    TempDir dir;
+    const auto src = testdata::Structured(300000, 13);
+    WriteFile(dir / "in", src);
+    ASSERT_EQ(RunVpack(dir, {"compress", "--threads", "1", dir / "in", dir / "one.z"}).status, 0);
+    const auto one = ReadFile(dir / "one.z");
+    for (const char* threads : {"-T2", "-T0", "--threads=3"}) {
+        ASSERT_EQ(RunVpack(dir, {"compress", threads, dir / "in", dir / "many.z"}).status, 0) << threads;
+        EXPECT_EQ(ReadFile(dir / "many.z"), one) << threads;
+    }
+    ASSERT_EQ(RunVpack(dir, {"decompress", "-T", "2", dir / "many.z", dir / "out"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "out"), src);
+}
+
 // Every way of giving the thread count gives the same file and restores it.
 TEST(VpackCompress, ThreadCountsGiveTheSameFile) {
     TempDir dir;
@@ -134,6 +149,9 @@ TEST(VpackCompress, UsageErrorsExit2) {
         {"compress", "--level", "a", "b"},
         {"decompress", "a"},
         {"decompress", "--mode", "fast", "a", "b"},
+        {"create", "-T", "two", "a", "b"},
+        {"extract", "--threads=-1", "a"},
+        {"test", "-T"},
         {"compress", "-T", "many", "a", "b"},
         {"compress", "--threads", "-1", "a", "b"},
         {"compress", "--threads=257", "a", "b"},

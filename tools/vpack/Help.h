@@ -15,16 +15,20 @@ inline constexpr const char* kUsage =
     "\n"
     "Packs:\n"
     "  list PACK                                 list the entries of a pack\n"
-    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
+    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
+    "          [-T N] PACK\n"
     "                                            extract a pack into DIR\n"
-    "  test [--plain] [--volume DIR]... PACK     decompress every entry to nowhere\n"
+    "  test [--plain] [--volume DIR]... [-T N] PACK\n"
+    "                                            decompress every entry to nowhere\n"
     "  create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
     "         [--path-option none|full|relative] [--exclude MASK]...\n"
-    "         [--volume DIR]... PACK PATH_OR_MASK...\n"
+    "         [--volume DIR]... [-T N] PACK PATH_OR_MASK...\n"
     "                                            write a pack\n"
     "\n"
     "Exit status: 0 success, 1 the operation failed, 2 usage error.\n"
-    "Run 'vpack VERB --help' for the options of one verb.\n";
+    "Run 'vpack VERB --help' for the options of one verb. -T N (--threads N) sets\n"
+    "the threads to use; 0, the default, means one per CPU. The output is the\n"
+    "same for every count.\n";
 
 inline constexpr const char* kCompressUsage =
     "usage: vpack compress [--mode good|fast|auto] [--threads N] IN OUT\n"
@@ -34,7 +38,7 @@ inline constexpr const char* kCompressUsage =
     "  --mode good        LZH: slower, smaller (default)\n"
     "  --mode fast        LZRW1/KH: fast, larger\n"
     "  --mode auto        choose per file from two samples\n"
-    "  --threads N, -T N  code fast files on N threads (default 0: one per CPU);\n"
+    "  --threads N, -T N  code on N threads (default 0: one per CPU);\n"
     "                     the output is the same for every N\n";
 
 inline constexpr const char* kDecompressUsage =
@@ -59,7 +63,8 @@ inline constexpr const char* kListUsage =
     "attributes, date and time, stored name; then a total.\n";
 
 inline constexpr const char* kExtractUsage =
-    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
+    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
+    "                     [-T N] PACK\n"
     "\n"
     "Extracts the entries of PACK into DIR (default: the current folder), with\n"
     "their dates, times and read-only attributes. Folders named by the entries\n"
@@ -67,17 +72,19 @@ inline constexpr const char* kExtractUsage =
     "  --item MASK     extract only entries matching MASK (8.12 masks, * and ?)\n"
     "  --exclude MASK  never extract entries matching MASK\n"
     "  --plain         the pack's entries are stored uncompressed\n"
-    "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n";
+    "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n";
 
 inline constexpr const char* kTestUsage =
-    "usage: vpack test [--plain] [--volume DIR]... PACK\n"
+    "usage: vpack test [--plain] [--volume DIR]... [-T N] PACK\n"
     "\n"
-    "Decompresses every entry of PACK to nowhere and reports each failure.\n";
+    "Decompresses every entry of PACK to nowhere and reports each failure.\n"
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n";
 
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
     "                    [--path-option none|full|relative] [--exclude MASK]...\n"
-    "                    [--volume DIR]... PACK PATH_OR_MASK...\n"
+    "                    [--volume DIR]... [-T N] PACK PATH_OR_MASK...\n"
     "\n"
     "Writes PACK from files: a folder adds every file below it, a mask such as\n"
     "dir/*.txt the matching files of that folder, a file name that file.\n"
@@ -86,6 +93,8 @@ inline constexpr const char* kCreateUsage =
     "  --path-option    stored names: relative to the folder given (default),\n"
     "                   none (file name alone) or full (absolute path)\n"
     "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
-    "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n";
+    "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  --threads N, -T N  code on N threads (default 0: one per CPU); the pack\n"
+    "                     is the same for every N\n";
 
 }  // namespace vpack::help

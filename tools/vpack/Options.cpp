@@ -98,7 +98,7 @@ std::string PathOption(Options& o, const std::string& v) {
 constexpr Option kOptions[] = {
     {"--mode", 0, kCompress, "--mode needs a value", CompressMode},
     {"--mode", 0, kCreate, "--mode needs good, fast, auto or store", PackMode},
-    {"--threads", 'T', kCompress | kDecompress, "--threads needs a number", Threads},
+    {"--threads", 'T', kCompress | kDecompress | kCreate | kExtract | kTest, "--threads needs a number", Threads},
     {nullptr, 'C', kExtract, "-C needs a folder", SetText<&Options::directory>},
     {"--item", 0, kExtract, "--item needs a mask", Append<&Options::items>},
     {"--exclude", 0, kExtract | kCreate, "--exclude needs a mask", Append<&Options::excludes>},

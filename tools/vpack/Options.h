@@ -32,7 +32,9 @@ struct Options {
     // compress and create: --mode (create's "store" sets `store` instead).
     std::optional<compression::TCompressMode> mode;
     bool store = false;
-    // compress and decompress: --threads / -T (0 = one per CPU).
+
+    // compress, decompress and the pack verbs: threads to use; 0 (the
+    // default) means one per CPU.
     unsigned threads = 0;
 
     // The pack verbs.
