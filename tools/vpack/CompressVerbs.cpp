@@ -34,6 +34,13 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
     return kExitOk;
 }
 
+// IN and OUT of compress and decompress, and their thread count.
+void SetFiles(compression::Tlzrw1& lz, const Options& o) {
+    lz.Threads = o.threads;
+    lz.InputFile = o.operands[0];
+    lz.OutputFile = o.operands[1];
+}
+
 // The percentage in an advice caption "My guess : Fast (12%)", or empty.
 std::string AdvicePercentage(const std::string& caption) {
     const auto open = caption.rfind('(');
@@ -50,18 +57,14 @@ int RunCompress(const Options& o) {
     if (o.operands.size() != 2) return UsageError("compress needs IN and OUT");
     compression::Tlzrw1 lz;
     if (o.mode) lz.CompressMode = *o.mode;
-    lz.Threads = o.threads;
-    lz.InputFile = o.operands[0];
-    lz.OutputFile = o.operands[1];
+    SetFiles(lz, o);
     return RunOperation(lz, [&lz] { lz.Compress(); });
 }
 
 int RunDecompress(const Options& o) {
     if (o.operands.size() != 2) return UsageError("decompress needs IN and OUT");
     compression::Tlzrw1 lz;
-    lz.Threads = o.threads;
-    lz.InputFile = o.operands[0];
-    lz.OutputFile = o.operands[1];
+    SetFiles(lz, o);
     return RunOperation(lz, [&lz] { lz.Decompress(); });
 }
 
