@@ -87,6 +87,10 @@ std::int64_t Tlzrw1::Compress() {
         CompressKH();
     else
         CompressLzh();
+    // The payload must hold exactly the recorded length: a file that shrank
+    // or grew while it was read would restore to other bytes or fail there.
+    std::uint8_t beyond;
+    if (BytesRead != length || InFile.Read(&beyond, 1) != 0) RaiseReadError();
 
     CommitOutput();
 

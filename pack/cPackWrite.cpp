@@ -398,7 +398,8 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path) {
 
 // Copies the source's bytes after the record. A source that gives fewer bytes
 // than it held when it was measured (it shrank meanwhile) is padded with
-// zeros so the pack stays readable, and the file counts as failed.
+// zeros so the pack stays readable, and the file counts as failed; so does a
+// source that goes on past that size (it grew meanwhile).
 bool TCustomPack::CopySource(Writer& writer, platform::File& source, std::int64_t size,
                              const std::vector<std::uint8_t>& record) {
     bool complete = true;
@@ -411,7 +412,8 @@ bool TCustomPack::CopySource(Writer& writer, platform::File& source, std::int64_
         return got;
     };
     if (!writer.AddEntry(record, size, read)) return false;
-    return complete;
+    std::uint8_t beyond;
+    return complete && source.Read(&beyond, 1) == 0;
 }
 
 }  // namespace pack
