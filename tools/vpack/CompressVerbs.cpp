@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compression/LZRW1.h"
+#include "platform/Interrupt.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
@@ -23,7 +24,7 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
         operation();
     } catch (const std::exception& e) {
         progress.Finish();
-        std::fprintf(stderr, "%s\n", e.what());
+        if (!platform::PendingInterrupt()) std::fprintf(stderr, "%s\n", e.what());  // else main says why
         return kExitFailed;
     }
     if (progress.Enabled()) {
