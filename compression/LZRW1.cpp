@@ -54,6 +54,7 @@ void Tlzrw1::CheckRead(std::int64_t actual, std::int64_t expected) {
 
 void Tlzrw1::CommitOutput() {
     InFile.Close();
+    if (OnBeforeCommit) OnBeforeCommit();
     if (!OutFile.Commit()) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
 }
 
@@ -121,6 +122,7 @@ void Tlzrw1::CompressKH() {
         if (count < 0) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
         platform::ProcessMessages();
         BytesRead += count;
+        if (OnPlainData) OnPlainData(InBuffer.get(), static_cast<std::size_t>(count));
 
         std::size_t encoded =
             CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), Table);
@@ -189,6 +191,7 @@ void Tlzrw1::DecompressKH() {
         if (block.malformed || BytesWritten + static_cast<std::int64_t>(block.size) > size)
             SizesDoNotMatch();
         lastLength = block.size;
+        if (OnPlainData) OnPlainData(OutBuffer.get(), lastLength);
         std::int64_t written = OutFile.file().Write(OutBuffer.get(), lastLength);
         CheckWrite(written, static_cast<std::int64_t>(lastLength));
         BytesWritten += written;

@@ -33,6 +33,7 @@ bool Tlzrw1::LzhReadBlock() {
     InBlockCount = static_cast<std::int32_t>(count);
     platform::ProcessMessages();
     BytesRead += count;
+    if (LzhCompressing && OnPlainData && count > 0) OnPlainData(InBuffer.get(), static_cast<std::size_t>(count));
     ShowLzhProgress();
     if (count == 0) return false;
     InBlockPos = kFirstPos;
@@ -55,6 +56,7 @@ void Tlzrw1::LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& a
 
 void Tlzrw1::LzhWriteBlock() {
     const std::int64_t waiting = OutBlockPos - kFirstPos;
+    if (!LzhCompressing && OnPlainData && waiting > 0) OnPlainData(OutBuffer.get(), static_cast<std::size_t>(waiting));
     const std::int64_t written = waiting == 0 ? 0 : OutFile.file().Write(OutBuffer.get(), waiting);
     CheckWrite(written, waiting);
     BytesWritten += written;
@@ -85,6 +87,7 @@ void Tlzrw1::CompressLzh() {
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
+    LzhCompressing = true;
     LzhEncode(read, write);
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
@@ -101,6 +104,7 @@ void Tlzrw1::DecompressLzh() {
     InBlockPos = kFirstPos;
     InBlockCount = 0;
     OutBlockPos = kFirstPos;
+    LzhCompressing = false;
     LzhDecode(size, read, write);
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);

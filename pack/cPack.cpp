@@ -135,6 +135,7 @@ bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     double stamp = ok ? format::GetDouble(header + format::kStampOffset) : 0.0;
     if (ok && Disk_ == 1) {
         Stamp_ = stamp;
+        HeaderBlockRead_ = false;
         std::uint8_t sizeField[format::kHeaderBlockSizeField];
         ok = F.Read(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField);
         std::uint16_t n = ok ? format::GetU16(sizeField) : 0;
@@ -147,6 +148,7 @@ bool TCustomPack::ReadVolumeHeader(platform::File& F) {
                 throw EPackHeaderMismatch();
             }
             ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
+            HeaderBlockRead_ = ok;
         }
     }
     if (ok) {
@@ -230,7 +232,10 @@ bool TCustomPack::FinishTargetFile(const ShortString& FileName, platform::File& 
         return false;
     }
     platform::SetDosTimeOfDescriptor(F.Descriptor(), Entry_.Time);
-    platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
+    if (EntryRecord_)
+        platform::SetPermissionsOfDescriptor(F.Descriptor(), EntryRecord_->Permissions, Entry_.Attr);
+    else
+        platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
     if (F.Close()) return true;
     platform::DeleteFile(FileName);
     return false;
@@ -270,13 +275,20 @@ void TCustomPack::FinishUnpack() {
 
 bool TCustomPack::UnpackEntries() {
     Damaged_ = false;
+    MissingEntries_ = 0;
+    Cursor_.reset();
+    Manifest_.reset();
+    HeaderBlockRead_ = false;
     if (!OpenFirstVolume(PackFile)) return false;
+    if (HeaderBlockRead_) LoadManifest();
+    if (Manifest_) Cursor_.emplace(*Manifest_);
     bool failed = false;
     while (PackFile.IsOpen() && !AtEnd(PackFile)) {
         if (!ReadEntry(Entry_, PackFile)) {
             Damaged_ = true;
             return false;
         }
+        MatchManifestRecord();
         FireProgress(Entry_.Name, VolumePercent());
         if (Cancelled_) return false;
         if (IsSelected()) {
@@ -288,7 +300,45 @@ bool TCustomPack::UnpackEntries() {
         if (Cancelled_) return false;
     }
     if (!PackFile.Close()) throw EInOutError("Cannot close " + VolumeName_);
-    return !failed;
+    if (Cursor_) MissingEntries_ = Cursor_->Unmatched();
+    return !failed && MissingEntries_ == 0;
+}
+
+// ---- the manifest ------------------------------------------------------------
+
+void TCustomPack::LoadManifest() {
+    Manifest_.reset();
+    if (CheckManifest) Manifest_ = TPackManifest::Decode(PackHeader_, PackHeaderSize_);
+}
+
+// Finds the current entry's record (its name back in the stored form).
+void TCustomPack::MatchManifestRecord() {
+    EntryRecord_ = nullptr;
+    EntryCheck_ = TEntryCheck::Unchecked;
+    if (!Cursor_) return;
+    std::string stored = Entry_.Name;
+    std::replace(stored.begin(), stored.end(), kSeparator, format::kStoredSeparator);
+    EntryRecord_ = Cursor_->Next(stored);
+    if (!EntryRecord_ && Cursor_->Complete()) EntryCheck_ = TEntryCheck::NotInManifest;
+}
+
+void TCustomPack::BeginEntryCheck(const TManifestFile* record) {
+    EntryRecord_ = record;
+    CheckCrc_ = 0;
+    CheckSize_ = 0;
+}
+
+void TCustomPack::CheckPlainData(const std::uint8_t* data, std::size_t count) {
+    if (!EntryRecord_) return;
+    CheckCrc_ = Crc32(CheckCrc_, data, count);
+    CheckSize_ += static_cast<std::int64_t>(count);
+}
+
+bool TCustomPack::FinishEntryCheck() {
+    if (!EntryRecord_) return EntryCheck_ != TEntryCheck::NotInManifest;
+    bool same = CheckSize_ == EntryRecord_->Size && CheckCrc_ == EntryRecord_->Crc;
+    EntryCheck_ = same ? TEntryCheck::Passed : TEntryCheck::Mismatch;
+    return same;
 }
 
 void TCustomPack::FireProgress(const ShortString& name, std::int32_t percent) {
@@ -347,14 +397,16 @@ bool TCustomPack::ExtractEntry() {
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     std::int64_t remaining = Entry_.Size;
-    if (target == proposed && !IsSafeTarget(target)) {
+    if ((target == proposed && !IsSafeTarget(target)) || EntryCheck_ == TEntryCheck::NotInManifest) {
         SkipData(PackFile, remaining);
         FailEntry(target);
         return false;
     }
     platform::File out;
+    BeginEntryCheck(EntryRecord_);
     CreateTargetFile(target, out);  // a failure here leaves Unpack (TPackLz's temp file)
     bool ok = CopyEntryTo(out, remaining);
+    if (ok && StoresPlainBytes()) ok = FinishEntryCheck();
     TargetFailed_ = !ok;
     try {
         if (!FinishTargetFile(target, out)) ok = false;
@@ -382,6 +434,7 @@ bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
         if (Cancelled_) return false;
         remaining -= count;
         if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) return false;
+        if (StoresPlainBytes()) CheckPlainData(Buffer_.get(), static_cast<std::size_t>(count));
     }
     return true;
 }

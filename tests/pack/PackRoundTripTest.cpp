@@ -67,37 +67,6 @@ void WriteSources(const std::string& root, const std::vector<SourceFile>& files)
     }
 }
 
-// Stands for the removable disks while packing: at each prompt the volume
-// just written is taken out and the drive is empty again.
-class WriteDrive {
-public:
-    explicit WriteDrive(std::string packPath) : path_(std::move(packPath)) {
-        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest&) {
-            ++prompts;
-            TakeOut();
-            return platform::MsgResult::Ok;
-        });
-    }
-    ~WriteDrive() { platform::SetMessageBoxHook(nullptr); }
-    void TakeOut() {
-        if (!fs::exists(path_)) return;
-        volumes.push_back(ReadAll(path_));
-        fs::remove(path_);
-    }
-    std::vector<Bytes> volumes;
-    int prompts = 0;
-
-private:
-    std::string path_;
-};
-
-std::unique_ptr<TCustomPack> MakePack(int mode) {
-    if (mode < 0) return std::make_unique<TCustomPack>();
-    auto lz = std::make_unique<TPackLz>();
-    lz->CompressMode = static_cast<TCompressMode>(mode);
-    return lz;
-}
-
 bool GoodModeAvailable() {
     TempDir d;
     WriteAll(d / "a", Pattern(100));
@@ -113,15 +82,6 @@ bool GoodModeAvailable() {
         return ReadAll(d / "c") == Pattern(100);
     } catch (const std::exception&) {
         return false;
-    }
-}
-
-const char* ModeName(int mode) {
-    switch (mode) {
-        case -1: return "store";
-        case 0: return "good";
-        case 1: return "fast";
-        default: return "auto";
     }
 }
 
