@@ -35,13 +35,16 @@ bench::Bytes Encode(const bench::Bytes& data) {
     return out;
 }
 
+// state.range(0): threads of the encoder (wall time is the figure that counts
+// for more than one).
 void BM_LzhEncode(benchmark::State& state, const bench::CorpusPart* part) {
     bench::Bytes out(part->data.size() + part->data.size() / 4 + 64);
     std::size_t encoded = 0;
+    const auto threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         Source in{&part->data};
         Sink sink{out.data()};
-        compression::LzhEncode(in, sink);
+        compression::LzhEncode(in, sink, threads);
         encoded = sink.pos;
         benchmark::DoNotOptimize(out.data());
     }
@@ -85,7 +88,8 @@ void BM_Advise(benchmark::State& state, const bench::CorpusPart* part) {
 
 const bool kRegistered = [] {
     for (const auto& part : bench::Corpus()) {
-        benchmark::RegisterBenchmark(("LzhEncode/" + part.name).c_str(), BM_LzhEncode, &part);
+        benchmark::RegisterBenchmark(("LzhEncode/" + part.name).c_str(), BM_LzhEncode, &part)
+            ->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime();
         benchmark::RegisterBenchmark(("LzhDecode/" + part.name).c_str(), BM_LzhDecode, &part);
         benchmark::RegisterBenchmark(("FileCompressGood/" + part.name).c_str(), BM_FileCompressGood, &part);
         benchmark::RegisterBenchmark(("FileDecompressGood/" + part.name).c_str(), BM_FileDecompressGood, &part);

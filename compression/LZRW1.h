@@ -59,6 +59,9 @@ public:
     std::string OutputFile;  // replaced only when an operation succeeds
     TCompressMode CompressMode = TCompressMode::Good;
     bool Visible = true;  // progress texts and reports are set only while true
+    // Threads an operation may use; 0 means one per CPU. The output does not
+    // depend on it.
+    unsigned Threads = 0;
 
     const std::string& Caption() const { return caption_; }
     // Sets the caption without repainting (the next repaint shows it).

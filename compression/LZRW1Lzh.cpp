@@ -15,6 +15,7 @@ namespace compression {
 namespace {
 constexpr std::uint16_t kFirstPos = 1;  // block positions are 1-based
 constexpr std::size_t kBlock = lzrw1file::kBlockSize;
+constexpr const char* kMsgSizesDiffer = "Lzrw1/LZH : Sizes do not match !! Corruption";
 
 std::int32_t GetLe32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
@@ -88,7 +89,7 @@ void Tlzrw1::CompressLzh() {
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
     LzhCompressing = true;
-    LzhEncode(read, write);
+    LzhEncode(read, write, lzh::ThreadCount(Threads));
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
 }
@@ -105,10 +106,12 @@ void Tlzrw1::DecompressLzh() {
     InBlockCount = 0;
     OutBlockPos = kFirstPos;
     LzhCompressing = false;
-    LzhDecode(size, read, write);
+    // A stream that ran out before the size was reached cannot restore to
+    // that size: refused at once, like a wrong length.
+    if (!LzhDecode(size, read, write)) throw ELzrw1Exception(kMsgSizesDiffer);
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
-    if (BytesWritten != size) throw ELzrw1Exception("Lzrw1/LZH : Sizes do not match !! Corruption");
+    if (BytesWritten != size) throw ELzrw1Exception(kMsgSizesDiffer);
 }
 
 }  // namespace compression

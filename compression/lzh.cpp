@@ -209,8 +209,8 @@ void LzhEncode(const LzhReadCallback& read, const LzhWriteCallback& write) {
     LzhEncode<const LzhReadCallback&, const LzhWriteCallback&>(read, write);
 }
 
-void LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write) {
-    LzhDecode<const LzhReadCallback&, const LzhWriteCallback&>(size, read, write);
+bool LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write) {
+    return LzhDecode<const LzhReadCallback&, const LzhWriteCallback&>(size, read, write);
 }
 
 }  // namespace compression

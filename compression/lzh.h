@@ -8,6 +8,7 @@
 // object per encode or decode call.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,14 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "compression/lzhFormat.h"
+#include "compression/lzhParallel.h"
 
 namespace compression {
 
@@ -196,8 +201,18 @@ private:
     unsigned OutBitCount = 0;   // always below 8 between calls
 };
 
+// How far a decoder may read past the end of its stream. The stream format
+// reads 0 bits there (a stream of a few bytes may claim a size of 1 or 2), but
+// a decoder that needs more than this many bytes beyond the end is decoding
+// nothing that an encoder wrote (every encoded stream ends in its last byte).
+constexpr unsigned MAX_BYTES_PAST_END = 8;
+
+// Thrown by BitReader when a decoder needs more than MAX_BYTES_PAST_END bytes
+// beyond the end; LzhDecode turns it into its result.
+struct StreamOverrun {};
+
 // MSB-first bit reader with a 64-bit buffer. Past the end of the input it
-// reads 0 bits, as the stream format requires.
+// reads 0 bits, as the stream format requires, up to MAX_BYTES_PAST_END bytes.
 template <LzhReader Read>
 class BitReader {
 public:
@@ -230,17 +245,32 @@ public:
             std::uint8_t byte = 0;
             std::uint16_t actual = 0;
             read_(&byte, 1, actual);
-            const std::uint64_t value = actual == 1 ? byte : 0;
-            InBits |= value << (56 - InBitCount);
+            if (actual != 1) [[unlikely]] {
+                byte = 0;
+                PastEnd();
+            }
+            InBits |= std::uint64_t{byte} << (56 - InBitCount);
             InBitCount += 8;
         }
     }
+    // Whether the bits taken so far reach more than MAX_BYTES_PAST_END bytes
+    // beyond the end of the input (the buffer's bits are the last ones read).
+    bool Overrun() const { return PaddingBytes * 8 > InBitCount + MAX_BYTES_PAST_END * 8; }
+
     // Bit-buffer access for the tree walk, which keeps both in registers.
     std::uint64_t InBits = 0;  // left-aligned
     unsigned InBitCount = 0;
 
 private:
+    // One more 0 byte past the end; refused once the decoder has taken more
+    // than the allowance (a refill comes at least every 64 bits).
+    void PastEnd() {
+        if (Overrun()) throw StreamOverrun{};
+        ++PaddingBytes;
+    }
+
     Read& read_;
+    unsigned PaddingBytes = 0;  // 0 bytes handed out past the end
 };
 
 // Sends the symbol's path from the root to its leaf, then counts the symbol.
@@ -299,6 +329,20 @@ void EncodeOffset(Writer& out, unsigned offset) {
     out.WriteBits(length + OFFSET_RAW_BITS, code);
 }
 
+// Sends the token at a position: a match of `length` (already cut to the
+// input left) at `offset`, or the literal when the match is too short.
+// Returns the number of input bytes the token covers.
+template <class Writer>
+unsigned EncodeToken(HuffmanModel& model, Writer& out, unsigned length, unsigned offset, std::uint8_t literal) {
+    if (length <= MATCH_THRESHOLD) {
+        EncodeSymbol(model, out, literal);
+        return 1;
+    }
+    EncodeSymbol(model, out, length + LENGTH_SYMBOL_BIAS);
+    EncodeOffset(out, offset);
+    return length;
+}
+
 // Returns 0 .. RING_SIZE - 1 whatever the input.
 template <class Reader>
 unsigned DecodeOffset(Reader& in) {
@@ -339,13 +383,11 @@ bool NextByte(Read& read, std::uint8_t& byte) {
 
 }  // namespace lzh
 
-// Reads the whole input through read and writes the complete bit stream,
-// final partial byte included, through write. Empty input writes nothing.
-// Exceptions from the callbacks pass through; the tables are released.
+namespace lzh {
+
+// The one-thread encoder: finds each match as it inserts the position.
 template <class Read, class Write>
-    requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
-void LzhEncode(Read&& read, Write&& write) {
-    using namespace lzh;
+void EncodeSerial(Read& read, Write& write) {
     auto tables = AllocateTables<EncoderTables>();
     HuffmanModel& model = tables->model;
     MatchTrees& trees = tables->trees;
@@ -362,15 +404,8 @@ void LzhEncode(Read&& read, Write&& write) {
     for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(r - i);
     trees.InsertPosition(r);
     do {
-        unsigned matchLength = trees.MatchLength;
-        if (matchLength > len) matchLength = len;
-        if (matchLength <= MATCH_THRESHOLD) {
-            matchLength = 1;
-            EncodeSymbol(model, out, trees.RingBuffer[r]);
-        } else {
-            EncodeSymbol(model, out, matchLength + LENGTH_SYMBOL_BIAS);
-            EncodeOffset(out, trees.MatchOffset);
-        }
+        const unsigned matchLength =
+            EncodeToken(model, out, std::min(trees.MatchLength, len), trees.MatchOffset, trees.RingBuffer[r]);
         unsigned i = 0;
         for (std::uint8_t c; i < matchLength && NextByte(read, c); ++i) {
             trees.RemovePosition(s);
@@ -389,14 +424,102 @@ void LzhEncode(Read&& read, Write&& write) {
     out.FlushBits();
 }
 
+// Input of the one-thread encoder when the parallel one has already read a
+// first part: that part, then the rest from the callback.
+template <class Read>
+struct PrefixedReader {
+    std::span<const std::uint8_t> prefix;
+    Read& rest;
+    void operator()(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+        if (prefix.empty()) return rest(buffer, count, actual);
+        *buffer = prefix.front();
+        prefix = prefix.subspan(1);
+        actual = 1;
+    }
+};
+
+// The encoder with the match search on `threads` worker threads; the coding
+// stays on the calling thread, which also makes every callback call. Inputs
+// that end within `sampleBytes` (at most geometry.inputBytes) are coded on
+// one thread: starting workers would cost more than they save.
+template <class Read, class Write>
+void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeometry& geometry,
+                    std::size_t sampleBytes) {
+    std::vector<std::uint8_t> sample;
+    sample.reserve(sampleBytes);
+    for (std::uint8_t c; sample.size() < sampleBytes && NextByte(read, c);) sample.push_back(c);
+    std::optional<ParallelMatchFinder> finder;
+    if (sample.size() == sampleBytes) finder.emplace(threads, sample, geometry);
+    if (!finder || finder->Workers() == 0) {
+        PrefixedReader<Read> prefixed{sample, read};
+        EncodeSerial(prefixed, write);
+        return;
+    }
+    for (std::span<const std::uint8_t> left = sample; !left.empty();) {
+        const std::span<std::uint8_t> room = finder->InputRoom();
+        const std::size_t n = std::min(room.size(), left.size());
+        std::copy_n(left.begin(), n, room.begin());
+        finder->Append(n);
+        left = left.subspan(n);
+    }
+
+    auto model = AllocateTables<HuffmanModel>();
+    model->StartModel();
+    BitWriter<Write> out(write);
+    std::int64_t total = static_cast<std::int64_t>(sample.size());  // bytes read so far
+    bool ended = false;
+    for (std::int64_t j = 0;;) {
+        bool mayReadMore = false;
+        if (!ended) {
+            const std::span<std::uint8_t> room = finder->InputRoom();
+            std::size_t k = 0;
+            while (k < room.size() && NextByte(read, room[k])) ++k;
+            finder->Append(k);
+            total += static_cast<std::int64_t>(k);
+            ended = k < room.size();
+            if (ended) finder->EndOfInput();
+            mayReadMore = !ended && !room.empty();
+        }
+        if (ended && j >= total) break;
+        // Wait for matches only when reading cannot go on meanwhile.
+        const std::int64_t ready = mayReadMore ? finder->Ready() : finder->WaitReady(j);
+        while (j < ready) {
+            const std::uint32_t match = finder->Match(j);
+            const unsigned left = ended ? static_cast<unsigned>(std::min<std::int64_t>(total - j, MAX_MATCH))
+                                        : MAX_MATCH;
+            j += EncodeToken(*model, out, std::min(PackedLength(match), left), PackedOffset(match), finder->Byte(j));
+        }
+        finder->Consumed(j);
+    }
+    out.FlushBits();
+}
+
+}  // namespace lzh
+
+// Reads the whole input through read and writes the complete bit stream,
+// final partial byte included, through write. Empty input writes nothing.
+// Exceptions from the callbacks pass through; the tables are released and
+// the worker threads stopped. With more than one thread the matches are
+// searched on worker threads; the stream is the same for every count.
+template <class Read, class Write>
+    requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
+void LzhEncode(Read&& read, Write&& write, unsigned threads = 1) {
+    using R = std::remove_reference_t<Read>;
+    using W = std::remove_reference_t<Write>;
+    if (threads <= 1) return lzh::EncodeSerial<R, W>(read, write);
+    lzh::EncodeParallel<R, W>(read, write, threads, lzh::FinderGeometry{}, lzh::kParallelSampleBytes);
+}
+
 // Decodes the stream read through read and writes the bytes through write
 // until at least `size` bytes are out (a final match is copied whole, so a
 // damaged stream may give up to MAX_MATCH - 1 bytes more; callers compare).
+// Returns false, and stops at once, when the stream ends too early: the
+// decoder needed more than MAX_BYTES_PAST_END bytes beyond its end.
 // A size of 0 or less reads and writes nothing. Never reads or writes outside
 // its own tables, whatever the stream holds.
 template <class Read, class Write>
     requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
-void LzhDecode(std::int32_t size, Read&& read, Write&& write) {
+bool LzhDecode(std::int32_t size, Read&& read, Write&& write) try {
     using namespace lzh;
     auto tables = AllocateTables<DecoderTables>();
     HuffmanModel& model = tables->model;
@@ -429,10 +552,14 @@ void LzhDecode(std::int32_t size, Read&& read, Write&& write) {
         }
         count += length;
     }
+    // The last tokens may have taken bits past the allowance with no refill after them.
+    return !in.Overrun();
+} catch (const lzh::StreamOverrun&) {
+    return false;
 }
 
 // The same with the std::function callback types.
 void LzhEncode(const LzhReadCallback& read, const LzhWriteCallback& write);
-void LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write);
+bool LzhDecode(std::int32_t size, const LzhReadCallback& read, const LzhWriteCallback& write);
 
 }  // namespace compression

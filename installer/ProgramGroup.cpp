@@ -8,7 +8,7 @@
 #include "platform/dde/Progman.h"
 #include "platform/dde/TDdeClientConv.h"
 
-namespace progman {
+namespace installer {
 namespace {
 
 using platform::dde::kProgmanService;
@@ -77,4 +77,4 @@ void AddProgramItem(const std::string& ItemName, const std::string& CommandLine)
     SendCommand(AddItemCommand(CommandLine, ItemName), false);
 }
 
-}  // namespace progman
+}  // namespace installer

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace progman {
+namespace installer {
 
 // The command texts, each ending in CR LF. Arguments are inserted as they
 // stand: no quotation, escaping or trimming.
@@ -18,4 +18,4 @@ void CreateProgramGroup(const std::string& GroupName);
 // clear; the command line also names the file that holds the icon.
 void AddProgramItem(const std::string& ItemName, const std::string& CommandLine);
 
-}  // namespace progman
+}  // namespace installer

@@ -150,11 +150,11 @@ void TfrmProgress::hideEvent(QHideEvent* event) {
 
 // Each command goes on a conversation of its own; failures are silent.
 void TfrmProgress::CreateProgramGroup(const std::string& groupName) {
-    progman::CreateProgramGroup(groupName);
+    installer::CreateProgramGroup(groupName);
 }
 
 void TfrmProgress::AddProgramItem(const std::string& itemName, const std::string& commandLine) {
-    progman::AddProgramItem(itemName, commandLine);
+    installer::AddProgramItem(itemName, commandLine);
 }
 
 }  // namespace installer

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
+#include "platform/Interrupt.h"
 
 namespace pack {
 
@@ -342,10 +343,19 @@ bool TCustomPack::FinishEntryCheck() {
 }
 
 void TCustomPack::FireProgress(const ShortString& name, std::int32_t percent) {
-    if (!OnProgress) return;
-    bool cancel = Cancelled_;
-    OnProgress(*this, name, percent, cancel);
-    Cancelled_ = cancel;
+    if (OnProgress) {
+        bool cancel = Cancelled_;
+        OnProgress(*this, name, percent, cancel);
+        Cancelled_ = cancel;
+    }
+    StopRequested();
+}
+
+// An interrupt request (platform/Interrupt.h) ends the operation exactly as
+// the user's Cancel does; it is looked at wherever Cancelled is.
+bool TCustomPack::StopRequested() {
+    if (platform::PendingInterrupt()) Cancelled_ = true;
+    return Cancelled_;
 }
 
 std::int32_t TCustomPack::VolumePercent() const {
@@ -412,8 +422,10 @@ bool TCustomPack::ExtractEntry() {
         if (!FinishTargetFile(target, out)) ok = false;
     } catch (const std::exception&) {
         // Finishing failed (e.g. the stored bytes do not decompress): that is
-        // this entry's failure, reported through OnError; the pack goes on.
+        // this entry's failure, reported through OnError; the pack goes on,
+        // unless the failure was an interrupt request.
         ok = false;
+        StopRequested();
     }
     TargetFailed_ = false;
     if (ok) return true;
@@ -428,7 +440,7 @@ bool TCustomPack::ExtractEntry() {
 bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
     if (!target.IsOpen()) return false;
     while (remaining > 0) {
-        if (Cancelled_) return false;
+        if (StopRequested()) return false;
         std::int64_t count = std::min<std::int64_t>(remaining, format::kBlockSize);
         ReadData(PackFile, Buffer_.get(), count);
         if (Cancelled_) return false;

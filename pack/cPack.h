@@ -212,6 +212,8 @@ private:
     bool UnpackEntries();
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
+    // Cancelled, after taking a pending interrupt request as a cancel.
+    bool StopRequested();
     std::int32_t VolumePercent() const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining);

@@ -46,7 +46,7 @@ public:
     }
 
     // Adds one entry: its record, then its stored bytes from `source`. False
-    // when the pack was cancelled on the next-disk prompt.
+    // when the pack was cancelled on the next-disk prompt or by an interrupt.
     bool AddEntry(const std::vector<std::uint8_t>& record, std::int64_t size,
                   const std::function<std::int64_t(std::uint8_t*, std::size_t)>& read) {
         pending_.insert(pending_.end(), record.begin(), record.end());
@@ -54,6 +54,7 @@ public:
         if (!WriteUnit()) return false;
         std::int64_t left = size;
         while (left > 0) {
+            if (pack_.StopRequested()) return false;
             std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, format::kBlockSize));
             read(pack_.Buffer_.get(), count);
             left -= static_cast<std::int64_t>(count);
@@ -378,8 +379,10 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size
     try {
         opened = OpenSourceFile(path, source);
     } catch (const std::exception&) {
-        // The file could not be read or compressed: it fails alone, below.
+        // The file could not be read or compressed: it fails alone, below
+        // (an interrupt request cancels the pack instead).
         opened = false;
+        StopRequested();
     }
     std::int64_t size = opened ? source.Size() : -1;
     bool stored = false;

@@ -1,7 +1,10 @@
 // POSIX implementation of the binary file service. Reads and writes retry on
-// EINTR and loop until the whole count has moved, so a short count always
-// means end of file or a real error.
+// EINTR (unless an interrupt request is pending) and loop until the whole
+// count has moved, so a short count always means end of file, a real error or
+// an interrupt.
 #include "platform/File.h"
+
+#include "platform/Interrupt.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -58,7 +61,7 @@ std::int64_t File::Read(void* buffer, std::size_t count) {
     while (done < count) {
         ssize_t n = ::read(fd_, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !PendingInterrupt()) continue;
             return done > 0 ? static_cast<std::int64_t>(done) : -1;
         }
         if (n == 0) break;
@@ -74,7 +77,7 @@ std::int64_t File::Write(const void* buffer, std::size_t count) {
     while (done < count) {
         ssize_t n = ::write(fd_, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !PendingInterrupt()) continue;
             return done > 0 ? static_cast<std::int64_t>(done) : -1;
         }
         done += static_cast<std::size_t>(n);

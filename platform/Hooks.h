@@ -11,7 +11,9 @@
 
 namespace platform {
 
-// Let pending window messages run (the application's ProcessMessages).
+// Let pending window messages run (the application's ProcessMessages). Raises
+// platform::EInterrupted afterwards when an interrupt request is pending
+// (platform/Interrupt.h), so long operations end there as on a failure.
 using ProcessMessagesHook = std::function<void()>;
 void SetProcessMessagesHook(ProcessMessagesHook hook);
 void ProcessMessages();
@@ -27,7 +29,8 @@ struct MessageBoxRequest {
     MsgButtons buttons = MsgButtons::Ok;
 };
 
-// Shows a modal message box and returns the button chosen.
+// Shows a modal message box and returns the button chosen. With an interrupt
+// request pending it answers Cancel / No (Ok for a lone Ok button) instead.
 using MessageBoxHook = std::function<MsgResult(const MessageBoxRequest&)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 MsgResult ShowMessageBox(const MessageBoxRequest& request);

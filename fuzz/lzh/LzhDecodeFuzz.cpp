@@ -1,6 +1,7 @@
 // Fuzz target for the LZH codec itself: arbitrary bytes are decoded as a bit
 // stream for a size taken from the input's first two bytes; the decoder must
-// stay inside its tables and stop within one match of that size. The rest of
+// stay inside its tables and stop within one match of that size, or, when the
+// stream runs out, within a few bytes past its end. The rest of
 // the input is then encoded and decoded back, and must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
@@ -42,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Source stream{rest, restSize};
     Sink decoded;
-    compression::LzhDecode(claimed, stream, decoded);
+    const bool lasted = compression::LzhDecode(claimed, stream, decoded);
     if (claimed <= 0) {
-        Check(decoded.bytes.empty() && stream.pos == 0);
+        Check(lasted && decoded.bytes.empty() && stream.pos == 0);
     } else {
-        Check(decoded.bytes.size() >= static_cast<std::size_t>(claimed));
+        Check(!lasted || decoded.bytes.size() >= static_cast<std::size_t>(claimed));
         Check(decoded.bytes.size() < static_cast<std::size_t>(claimed) + compression::lzh::MAX_MATCH);
     }
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compression::LzhEncode(input, encoded);
     Source again{encoded.bytes.data(), encoded.bytes.size()};
     Sink restored;
-    compression::LzhDecode(static_cast<std::int32_t>(restSize), again, restored);
+    Check(compression::LzhDecode(static_cast<std::int32_t>(restSize), again, restored));
     Check(restored.bytes == std::vector<std::uint8_t>(rest, rest + restSize));
     return 0;
 }

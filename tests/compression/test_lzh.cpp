@@ -50,10 +50,11 @@ Bytes Encode(const Bytes& input) {
     return sink.data;
 }
 
+// Decodes a stream that must last to the size (every encoded stream does).
 Bytes Decode(const Bytes& stream, std::int32_t size) {
     VectorSource source{stream};
     VectorSink sink;
-    LzhDecode(size, source, sink);
+    EXPECT_TRUE(LzhDecode(size, source, sink)) << "the stream ran out";
     return sink.data;
 }
 
@@ -309,29 +310,154 @@ TEST(LzhDecodeLimits, EmptyStreamReadsAsZeroBits) {
     EXPECT_EQ(two[0], 0x74);
 }
 
-TEST(LzhDecodeLimits, CutStreamKeepsAskingForBytesAndAnswersZeroBits) {
-    const Bytes input = FromString("The quick brown fox jumps over the lazy dog. The quick brown fox.");
-    Bytes stream = Encode(input);
-    stream.resize(stream.size() / 2);
-    VectorSource source{stream};
-    VectorSink sink;
-    LzhDecode(static_cast<std::int32_t>(input.size()), source, sink);
-    EXPECT_GE(sink.data.size(), input.size());
-    EXPECT_LE(sink.data.size(), input.size() + lzh::MAX_MATCH - 1);
-    EXPECT_GT(source.callsAfterEnd, 0);
+// Past the end the reader hands out 0 bits for 8 bytes; the 65th such bit
+// counts as an overrun, which the next refill turns into StreamOverrun.
+TEST(LzhDecodeLimits, ReaderAllowsEightBytesPastTheEnd) {
+    for (const Bytes& stream : {Bytes{}, Bytes{0xA5, 0x5A, 0xFF}}) {
+        VectorSource source{stream};
+        lzh::BitReader<VectorSource> in(source);
+        const unsigned allowed = 8 * static_cast<unsigned>(stream.size()) + 64;
+        for (unsigned k = 0; k < allowed; ++k) in.ReadBit();
+        EXPECT_FALSE(in.Overrun()) << stream.size();
+        in.ReadBit();
+        EXPECT_TRUE(in.Overrun()) << stream.size();
+        in.Skip(in.InBitCount);
+        EXPECT_THROW(in.ReadBit(), lzh::StreamOverrun) << stream.size();
+    }
+}
+
+constexpr int kMaxCallsPastEnd = 2 * lzh::MAX_BYTES_PAST_END + 1;
+
+// A stream that runs out stops the decoder at once with false: an empty
+// stream claiming 200 MiB, and encoded streams cut short, which would
+// otherwise go on from 0 bits to the size. At most 17 bytes are asked for
+// past the end (8 allowed, up to 8 more in the buffer, and the one refused),
+// and only a few tokens come out after the last real bit.
+TEST(LzhDecodeLimits, StreamThatRunsOutStopsAtOnce) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    Bytes text(60000);
+    for (auto& x : text) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 20, rng() % 20));
+    const Bytes stream = Encode(text);
+    struct Case {
+        Bytes stream;
+        std::int32_t size;
+    };
+    const Case cases[] = {
+        {{}, 200 << 20},
+        {Bytes(stream.begin(), stream.begin() + stream.size() / 2), static_cast<std::int32_t>(text.size())},
+        {Bytes(stream.begin(), stream.end() - 3000), static_cast<std::int32_t>(text.size())},
+    };
+    for (const Case& c : cases) {
+        VectorSource source{c.stream};
+        VectorSink sink;
+        EXPECT_FALSE(LzhDecode(c.size, source, sink)) << c.stream.size() << " rng key " << key;
+        EXPECT_LE(source.callsAfterEnd, kMaxCallsPastEnd);
+        EXPECT_LT(sink.data.size(), static_cast<std::size_t>(c.size));
+        // Every token takes at least one bit.
+        EXPECT_LE(sink.data.size(), (8 * c.stream.size() + 64) * lzh::MAX_MATCH);
+    }
 }
 
 // Random streams of random sizes: the decoder must stay inside its tables
-// (the sanitizer build checks that) and stop within one match of the size.
+// (the sanitizer build checks that) and stop within one match of the size,
+// or earlier when the stream runs out.
 TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
     const std::uint32_t key = std::random_device{}();
     std::mt19937 rng(key);
     for (int round = 0; round < 200; ++round) {
         const Bytes stream = RandomBytes(rng() % 300, rng());
         const std::int32_t size = static_cast<std::int32_t>(rng() % 5000);
-        const Bytes out = Decode(stream, size);
-        ASSERT_GE(out.size(), static_cast<std::size_t>(size)) << "rng key " << key;
-        ASSERT_LE(out.size(), static_cast<std::size_t>(size) + lzh::MAX_MATCH - 1) << "rng key " << key;
+        VectorSource source{stream};
+        VectorSink sink;
+        const bool lasted = LzhDecode(size, source, sink);
+        const std::size_t out = sink.data.size();
+        if (lasted) {
+            ASSERT_GE(out, static_cast<std::size_t>(size)) << "rng key " << key;
+        }
+        ASSERT_LE(out, static_cast<std::size_t>(size) + lzh::MAX_MATCH - 1) << "rng key " << key;
+        ASSERT_LE(source.callsAfterEnd, kMaxCallsPastEnd) << "rng key " << key;
+    }
+}
+
+// Encodes with the match search on `threads` workers over the given buffer
+// sizes; a sample of one byte sends every non-empty input to the workers.
+Bytes EncodeParallel(const Bytes& input, unsigned threads, const lzh::FinderGeometry& geometry,
+                     std::size_t sampleBytes) {
+    VectorSource source{input};
+    VectorSink sink;
+    lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
+    EXPECT_EQ(source.pos, input.size());
+    return sink.data;
+}
+
+// Buffers so small that the workers and the coder wait on each other all the
+// time and both circular buffers wrap every few hundred bytes.
+constexpr lzh::FinderGeometry kTinyGeometry{128, 64, 16};
+
+// The stream must not depend on how the trees are split between threads.
+TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (std::size_t n : {1u, 2u, 59u, 60u, 61u, 120u, 4095u, 4097u, 20000u}) {
+        const std::string size = " n=" + std::to_string(n);
+        inputs.emplace_back("random" + size, RandomBytes(n, rng()));
+        Bytes letters(n);
+        for (auto& x : letters) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 9, rng() % 9));
+        inputs.emplace_back("letters" + size, letters);
+        inputs.emplace_back("zeros" + size, Bytes(n, 0));
+        inputs.emplace_back("spaces" + size, Bytes(n, ' '));
+    }
+    for (const auto& [what, input] : inputs) {
+        const Bytes serial = Encode(input);
+        for (unsigned threads : {2u, 3u, 7u}) {
+            const std::string label = what + " threads=" + std::to_string(threads) + " rng key " + std::to_string(key);
+            ASSERT_EQ(EncodeParallel(input, threads, kTinyGeometry, 1), serial) << label;
+        }
+    }
+}
+
+// Real buffer sizes, through the public entry, on an input that wraps the
+// input buffer; and an input shorter than the sample, coded on one thread.
+TEST(LzhParallel, DefaultGeometryMatchesOneThread) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    Bytes input;
+    while (input.size() < 600000) {
+        // Words from a small vocabulary: many trees in use, long and short matches.
+        const unsigned length = 1 + rng() % 8;
+        for (unsigned k = 0; k < length; ++k) input.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
+        input.push_back(rng() % 10 == 0 ? '\n' : ' ');
+    }
+    for (std::size_t n : {input.size(), std::size_t{1000}}) {
+        const Bytes part(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(n));
+        VectorSource source{part};
+        VectorSink sink;
+        LzhEncode(source, sink, 2);
+        EXPECT_TRUE(sink.data == Encode(part)) << "n=" << n << " rng key " << key;
+    }
+}
+
+// A callback that fails while the workers run stops them; nothing hangs.
+TEST(LzhParallel, FailingCallbacksStopTheWorkers) {
+    const Bytes input = RandomBytes(5000, 7);
+    struct Failure {};
+    for (std::size_t failAt : {std::size_t{0}, std::size_t{100}, std::size_t{3000}}) {
+        std::size_t written = 0;
+        VectorSource source{input};
+        auto failingSink = [&](const std::uint8_t*, std::uint16_t, std::uint16_t&) {
+            if (written++ == failAt) throw Failure{};
+        };
+        EXPECT_THROW(lzh::EncodeParallel(source, failingSink, 3, kTinyGeometry, 1), Failure);
+        std::size_t read = 0;
+        auto failingSource = [&](std::uint8_t* b, std::uint16_t, std::uint16_t& actual) {
+            if (read == failAt + 1) throw Failure{};
+            *b = input[read++];
+            actual = 1;
+        };
+        VectorSink sink;
+        EXPECT_THROW(lzh::EncodeParallel(failingSource, sink, 3, kTinyGeometry, 1), Failure);
     }
 }
 

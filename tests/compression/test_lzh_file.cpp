@@ -135,6 +135,7 @@ TEST_F(LzhFile, FixtureFilesRestoreOrFailCleanly) {
         // No checksum: a size one too large reads on into 0 bits, one more literal.
         {"size-field-altered.hzl", "abct", ""},
         {"header-only-size-2.hzl", nullptr, kSizesDoNotMatch},
+        {"header-only-size-200MiB.hzl", nullptr, kSizesDoNotMatch},
         {"match-past-size.hzl", nullptr, kSizesDoNotMatch},
         {"size-field-negative.hzl", nullptr, kSizesDoNotMatch},
         {"cut-inside-size-field.hzl", nullptr, "Lzrw1 : ERROR READING FROM " + Fixture("cut-inside-size-field.hzl") + " !"},
@@ -150,29 +151,20 @@ TEST_F(LzhFile, FixtureFilesRestoreOrFailCleanly) {
     }
 }
 
-// A stream cut short reads on as 0 bits: it either restores to the recorded
-// length with wrong bytes or fails the size check; it never restores to
-// another length.
-TEST_F(LzhFile, CutShortStreamNeverRestoresToAnotherLength) {
+// A stream cut short reads on as 0 bits for no more than 8 bytes: cut by
+// more than that, it fails the size check and leaves no output.
+TEST_F(LzhFile, CutShortStreamFails) {
     lz.Visible = false;
     const Bytes input = testdata::Structured(50000, 3);
     WriteFile(dir / "in", input);
     Compress(dir / "in", dir / "in.z");
-    Bytes file = ReadFile(dir / "in.z");
-    int mismatches = 0;
-    for (std::size_t keep : {9u, 12u, 100u, 1000u, 5000u}) {
+    const Bytes file = ReadFile(dir / "in.z");
+    ASSERT_GT(file.size(), 8000u);
+    const std::size_t keeps[] = {9, 12, 100, 1000, 5000, file.size() - 3000};
+    for (std::size_t keep : keeps) {
         WriteFile(dir / "cut.z", Bytes(file.begin(), file.begin() + static_cast<long>(keep)));
-        const std::string out = dir / ("out" + std::to_string(keep));
-        try {
-            EXPECT_EQ(Decompress(dir / "cut.z", out), static_cast<std::int64_t>(input.size()));
-            EXPECT_EQ(ReadFile(out).size(), input.size());
-        } catch (const ELzrw1Exception& e) {
-            EXPECT_EQ(e.what(), kSizesDoNotMatch);
-            EXPECT_FALSE(platform::FileExists(out));
-            ++mismatches;
-        }
+        ExpectDecompressFailure(dir / "cut.z", kSizesDoNotMatch);
     }
-    SUCCEED() << mismatches << " cut files failed the size check";
 }
 
 TEST_F(LzhFile, DecompressFollowsTheIdentifierInEveryMode) {

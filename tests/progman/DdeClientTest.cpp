@@ -55,7 +55,7 @@ class LinkAttemptTest : public DdeClientTest, public testing::WithParamInterface
 
 TEST_P(LinkAttemptTest, FirstAttemptThatConnectsGetsTheCommand) {
     for (const TServerSetup& setup : GetParam().servers) Serve(setup.service, setup.topics);
-    progman::CreateProgramGroup("Vantrel 1.1");
+    installer::CreateProgramGroup("Vantrel 1.1");
 
     TFakeServer& receiver = *FServers.at(GetParam().receiver);
     ASSERT_TRUE(receiver.WaitForReceived(1));
@@ -139,11 +139,11 @@ TEST_F(DdeClientTest, WaitFlagRefusesTheNextCommandUntilTheAnswer) {
 TEST_F(DdeClientTest, GroupCommandDoesNotHoldBackTheItemCommands) {
     TFakeServer& server = Serve("PROGMAN", {"PROGMAN"});
     server.HoldAnswers();
-    progman::CreateProgramGroup("Vantrel 1.1");
+    installer::CreateProgramGroup("Vantrel 1.1");
     ASSERT_TRUE(server.WaitForReceived(1));
     // The group command has no answer yet; each command has its own conversation.
-    progman::AddProgramItem("Vantrel 1.1", "/opt/vantrel/Vantrel.exe");
-    progman::AddProgramItem("Vantrel Help", "/opt/vantrel/Vantrel.hlp");
+    installer::AddProgramItem("Vantrel 1.1", "/opt/vantrel/Vantrel.exe");
+    installer::AddProgramItem("Vantrel Help", "/opt/vantrel/Vantrel.hlp");
     server.ReleaseAnswers();
     ASSERT_TRUE(server.WaitForReceived(3));
     EXPECT_EQ(server.Received()[2].data,
@@ -166,8 +166,8 @@ class CommandTextTest : public DdeClientTest, public testing::WithParamInterface
 TEST_P(CommandTextTest, CommandsTravelAsTheyStand) {
     TFakeServer& server = Serve("PROGMAN", {"PROGMAN"});
     const TCommandCase& c = GetParam();
-    progman::CreateProgramGroup(c.group);
-    progman::AddProgramItem("Vantrel 1.1", c.folder + c.separator + "Vantrel.exe");
+    installer::CreateProgramGroup(c.group);
+    installer::AddProgramItem("Vantrel 1.1", c.folder + c.separator + "Vantrel.exe");
     ASSERT_TRUE(server.WaitForReceived(2));
     const auto received = server.Received();
     EXPECT_EQ(received[0].data, Sent("[CreateGroup(" + c.group + ")]\r\n"));
@@ -210,7 +210,7 @@ TEST_F(NoProgramManagerTest, AttemptsOneAndThreeStartTheNamedProgram) {
     // Records its argument count and arguments, then ends without serving.
     FPath.AddScript(QStringLiteral("progman"), "printf '%s:[%s]\\n' \"$#\" \"$*\" >> \"$VANTREL_TEST_RECORD\"\n");
 
-    progman::CreateProgramGroup("Vantrel 1.1");
+    installer::CreateProgramGroup("Vantrel 1.1");
 
     EXPECT_EQ(Recorded(), (QStringList{QStringLiteral("1:[PROGMAN]"), QStringLiteral("1:[]")}));
     QCoreApplication::processEvents();
@@ -221,8 +221,8 @@ TEST_F(NoProgramManagerTest, NothingToStartIsNoError) {
     TFakeServer& bystander = Serve("SHELL", {"SYSTEM"});
     TDdeClientConv conv;
     EXPECT_FALSE(conv.SetLink("PROGMAN", "PROGMAN"));
-    progman::CreateProgramGroup("Vantrel 1.1");
-    progman::AddProgramItem("Vantrel 1.1", "/opt/vantrel/Vantrel.exe");
+    installer::CreateProgramGroup("Vantrel 1.1");
+    installer::AddProgramItem("Vantrel 1.1", "/opt/vantrel/Vantrel.exe");
     QCoreApplication::processEvents();
     EXPECT_TRUE(bystander.Received().empty());
     EXPECT_TRUE(Recorded().isEmpty());

@@ -106,9 +106,9 @@ TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
         TScopedEnv dataHome("XDG_DATA_HOME", Folders().dataHome.toLocal8Bit());
         TScopedEnv configHome("XDG_CONFIG_HOME", Folders().configHome.toLocal8Bit());
 
-        progman::CreateProgramGroup("Vantrel 1.1");
-        progman::AddProgramItem("Vantrel 1.1", program.toStdString());
-        progman::AddProgramItem("Vantrel Help", help.toStdString());
+        installer::CreateProgramGroup("Vantrel 1.1");
+        installer::AddProgramItem("Vantrel 1.1", program.toStdString());
+        installer::AddProgramItem("Vantrel Help", help.toStdString());
     }
     const bool written = SpinUntil([&] { return menuLists(helpFile); });
 

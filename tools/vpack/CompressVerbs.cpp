@@ -3,7 +3,6 @@
 // terminal. A failure prints the compressor's message alone and exits 1.
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "compression/LZRW1.h"
@@ -13,79 +12,6 @@
 namespace vpack {
 
 namespace {
-
-constexpr const char* kCompressUsage =
-    "usage: vpack compress [--mode good|fast|auto] IN OUT\n"
-    "\n"
-    "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
-    "replaced only on success).\n"
-    "  --mode good   LZH: slower, smaller (default)\n"
-    "  --mode fast   LZRW1/KH: fast, larger\n"
-    "  --mode auto   choose per file from two samples\n";
-
-constexpr const char* kDecompressUsage =
-    "usage: vpack decompress IN OUT\n"
-    "\n"
-    "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
-    "on success). The algorithm is taken from the file.\n";
-
-bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
-
-std::optional<compression::TCompressMode> ParseMode(const std::string& text) {
-    using compression::TCompressMode;
-    if (text == "good") return TCompressMode::Good;
-    if (text == "fast") return TCompressMode::Fast;
-    if (text == "auto") return TCompressMode::Auto;
-    return std::nullopt;
-}
-
-// The arguments of a verb: its operands and, where the verb takes --mode, the
-// last mode given; or the exit status to stop with at once (help printed, or a
-// usage error).
-struct VerbArgs {
-    Args files;
-    std::optional<compression::TCompressMode> mode;
-    std::optional<int> exit;
-};
-
-// Operands and options of `verb`: "--" ends the options, --help or -h prints
-// `usage`, --mode VALUE and --mode=VALUE are taken only where `takesMode`.
-VerbArgs ParseVerbArgs(const Args& args, const std::string& verb, const char* usage, bool takesMode) {
-    VerbArgs parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            parsed.files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (IsHelp(arg)) {
-            std::fputs(usage, stdout);
-            parsed.exit = kExitOk;
-            return parsed;
-        } else if (takesMode && (arg == "--mode" || arg.rfind("--mode=", 0) == 0)) {
-            std::string value;
-            if (arg == "--mode") {
-                if (i + 1 == args.size()) {
-                    parsed.exit = UsageError(verb + ": --mode needs a value");
-                    return parsed;
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(7);
-            }
-            parsed.mode = ParseMode(value);
-            if (!parsed.mode) {
-                parsed.exit = UsageError(verb + ": unknown mode '" + value + "' (good, fast or auto)");
-                return parsed;
-            }
-        } else {
-            parsed.exit = UsageError(verb + ": unknown option '" + arg + "'");
-            return parsed;
-        }
-    }
-    return parsed;
-}
 
 // Runs one operation of the compressor with the progress line attached, and
 // turns its outcome into the exit status.
@@ -108,39 +34,6 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
     return kExitOk;
 }
 
-}  // namespace
-
-int RunCompress(const Args& args) {
-    const VerbArgs parsed = ParseVerbArgs(args, "compress", kCompressUsage, true);
-    if (parsed.exit) return *parsed.exit;
-    if (parsed.files.size() != 2) return UsageError("compress needs IN and OUT");
-    compression::Tlzrw1 lz;
-    if (parsed.mode) lz.CompressMode = *parsed.mode;
-    lz.InputFile = parsed.files[0];
-    lz.OutputFile = parsed.files[1];
-    return RunOperation(lz, [&lz] { lz.Compress(); });
-}
-
-int RunDecompress(const Args& args) {
-    const VerbArgs parsed = ParseVerbArgs(args, "decompress", kDecompressUsage, false);
-    if (parsed.exit) return *parsed.exit;
-    if (parsed.files.size() != 2) return UsageError("decompress needs IN and OUT");
-    compression::Tlzrw1 lz;
-    lz.InputFile = parsed.files[0];
-    lz.OutputFile = parsed.files[1];
-    return RunOperation(lz, [&lz] { lz.Decompress(); });
-}
-
-namespace {
-
-constexpr const char* kAdviseUsage =
-    "usage: vpack advise FILE\n"
-    "\n"
-    "Tells which compression mode suits FILE, judged from two 32768-byte samples\n"
-    "packed with the fast coder, and prints the mode (good or fast, as --mode of\n"
-    "compress takes it) with the samples' packed size in percent. Files shorter\n"
-    "than 98304 bytes are not sampled and always get good.\n";
-
 // The percentage in an advice caption "My guess : Fast (12%)", or empty.
 std::string AdvicePercentage(const std::string& caption) {
     const auto open = caption.rfind('(');
@@ -153,12 +46,27 @@ std::string AdvicePercentage(const std::string& caption) {
 
 }  // namespace
 
-int RunAdvise(const Args& args) {
-    const VerbArgs parsed = ParseVerbArgs(args, "advise", kAdviseUsage, false);
-    if (parsed.exit) return *parsed.exit;
-    if (parsed.files.size() != 1) return UsageError("advise needs one FILE");
+int RunCompress(const Options& o) {
+    if (o.operands.size() != 2) return UsageError("compress needs IN and OUT");
     compression::Tlzrw1 lz;
-    lz.InputFile = parsed.files[0];
+    if (o.mode) lz.CompressMode = *o.mode;
+    lz.InputFile = o.operands[0];
+    lz.OutputFile = o.operands[1];
+    return RunOperation(lz, [&lz] { lz.Compress(); });
+}
+
+int RunDecompress(const Options& o) {
+    if (o.operands.size() != 2) return UsageError("decompress needs IN and OUT");
+    compression::Tlzrw1 lz;
+    lz.InputFile = o.operands[0];
+    lz.OutputFile = o.operands[1];
+    return RunOperation(lz, [&lz] { lz.Decompress(); });
+}
+
+int RunAdvise(const Options& o) {
+    if (o.operands.size() != 1) return UsageError("advise needs one FILE");
+    compression::Tlzrw1 lz;
+    lz.InputFile = o.operands[0];
     compression::TCompressMode advice;
     try {
         advice = lz.Advise();

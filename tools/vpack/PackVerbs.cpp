@@ -5,14 +5,10 @@
 // answered by making the next folder's volume appear under the pack's name in
 // a private "drive" folder, so the component reads and writes every volume
 // through its one PackFileName exactly as it would on removable disks.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +17,7 @@
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
+#include "tools/vpack/ScratchFolder.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
@@ -31,116 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using pack::ShortString;
 using pack::TCustomPack;
-
-constexpr const char* kListUsage =
-    "usage: vpack list [--volume DIR]... PACK\n"
-    "\n"
-    "Lists the entries of a pack in pack order: size, stored size, method,\n"
-    "attributes, date and time, stored name; then a total.\n";
-constexpr const char* kExtractUsage =
-    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
-    "\n"
-    "Extracts the entries of PACK into DIR (default: the current folder), with\n"
-    "their dates, times and read-only attributes. Folders named by the entries\n"
-    "are created inside DIR; an entry whose name would leave DIR fails.\n"
-    "  --item MASK     extract only entries matching MASK (8.12 masks, * and ?)\n"
-    "  --exclude MASK  never extract entries matching MASK\n"
-    "  --plain         the pack's entries are stored uncompressed\n"
-    "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n";
-constexpr const char* kTestUsage =
-    "usage: vpack test [--plain] [--volume DIR]... PACK\n"
-    "\n"
-    "Decompresses every entry of PACK to nowhere and reports each failure.\n";
-constexpr const char* kCreateUsage =
-    "usage: vpack create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
-    "                    [--path-option none|full|relative] [--exclude MASK]...\n"
-    "                    [--volume DIR]... PACK PATH_OR_MASK...\n"
-    "\n"
-    "Writes PACK from files: a folder adds every file below it, a mask such as\n"
-    "dir/*.txt the matching files of that folder, a file name that file.\n"
-    "  --mode           good (LZH, default), fast (LZRW1/KH), auto, store (uncompressed)\n"
-    "  --volume-size    room of each volume; default: the free space of the disk\n"
-    "  --path-option    stored names: relative to the folder given (default),\n"
-    "                   none (file name alone) or full (absolute path)\n"
-    "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
-    "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n";
-
-// Options shared by the verbs; each verb accepts only its own.
-struct Options {
-    std::string directory;
-    std::vector<std::string> items, excludes, volumes, operands;
-    bool plain = false;
-    std::optional<compression::TCompressMode> mode;  // nullopt with store
-    bool store = false;
-    std::int64_t volumeSize = 0;
-    pack::TPathOption pathOption = pack::TPathOption::poRelative;
-};
-
-enum Allow : unsigned { kDir = 1, kItems = 2, kExcludes = 4, kPlain = 8, kVolumes = 16, kCreate = 32 };
-
-bool ParseVolumeSize(const std::string& text, std::int64_t& size) {
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v <= 0) return false;
-    size = v;
-    return true;
-}
-
-// Parses `args`; returns an exit status when the verb must end at once
-// (help, usage error), otherwise nullopt.
-std::optional<int> Parse(const Args& args, unsigned allow, const char* usage, Options& o) {
-    bool ended = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (ended || a.empty() || a[0] != '-' || a == "-") {
-            o.operands.push_back(a);
-        } else if (a == "--") {
-            ended = true;
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
-            return kExitOk;
-        } else if ((allow & kDir) && a == "-C") {
-            if (!value(o.directory)) return UsageError("-C needs a folder");
-        } else if ((allow & kItems) && a == "--item") {
-            if (!value(v)) return UsageError("--item needs a mask");
-            o.items.push_back(v);
-        } else if ((allow & kExcludes) && a == "--exclude") {
-            if (!value(v)) return UsageError("--exclude needs a mask");
-            o.excludes.push_back(v);
-        } else if ((allow & kPlain) && a == "--plain") {
-            o.plain = true;
-        } else if ((allow & kVolumes) && a == "--volume") {
-            if (!value(v)) return UsageError("--volume needs a folder");
-            o.volumes.push_back(v);
-        } else if ((allow & kCreate) && a == "--mode") {
-            if (!value(v)) return UsageError("--mode needs good, fast, auto or store");
-            using compression::TCompressMode;
-            if (v == "good") o.mode = TCompressMode::Good;
-            else if (v == "fast") o.mode = TCompressMode::Fast;
-            else if (v == "auto") o.mode = TCompressMode::Auto;
-            else if (v == "store") o.store = true;
-            else return UsageError("unknown mode '" + v + "'");
-        } else if ((allow & kCreate) && a == "--volume-size") {
-            if (!value(v) || !ParseVolumeSize(v, o.volumeSize)) return UsageError("--volume-size needs a number of bytes");
-        } else if ((allow & kCreate) && a == "--path-option") {
-            if (!value(v)) return UsageError("--path-option needs none, full or relative");
-            if (v == "none") o.pathOption = pack::TPathOption::poNone;
-            else if (v == "full") o.pathOption = pack::TPathOption::poFullPath;
-            else if (v == "relative") o.pathOption = pack::TPathOption::poRelative;
-            else return UsageError("unknown path option '" + v + "'");
-        } else {
-            return UsageError("unknown option '" + a + "'");
-        }
-    }
-    return std::nullopt;
-}
 
 // Stands for the drive that takes one disk after the other. Without volume
 // folders the pack's name is used as given and the prompt goes to the
@@ -154,22 +41,12 @@ public:
             packPath_ = pack;
         } else {
             fileName_ = fs::path(pack).filename().string();
-            std::string pattern = platform::TempDirectory() + "/vpack-drive-XXXXXX";
-            std::vector<char> buf(pattern.begin(), pattern.end());
-            buf.push_back('\0');
-            if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a folder in " + platform::TempDirectory());
-            folder_ = buf.data();
-            packPath_ = folder_ + "/" + fileName_;
+            folder_.emplace("vpack-drive-");
+            packPath_ = folder_->Path() + "/" + fileName_;
             Insert(1);
         }
     }
-    ~Drive() {
-        platform::SetMessageBoxHook(nullptr);
-        if (!folder_.empty()) {
-            std::error_code ec;
-            fs::remove_all(folder_, ec);  // only the link and the folder: never what they point at
-        }
-    }
+    ~Drive() { platform::SetMessageBoxHook(nullptr); }
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
 
@@ -217,7 +94,8 @@ private:
 
     std::vector<std::string> volumes_;
     ProgressLine& progress_;
-    std::string fileName_, folder_, packPath_;
+    std::string fileName_, packPath_;
+    std::optional<ScratchFolder> folder_;  // holds the link, with volume folders
     std::size_t inserted_ = 0;
 };
 
@@ -307,88 +185,74 @@ protected:
     }
 };
 
-int Unpacking(const Options& o, bool testOnly) {
-    if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
-    std::unique_ptr<TCustomPack> p;
-    if (testOnly)
-        p = o.plain ? std::unique_ptr<TCustomPack>(new Tester<TCustomPack>) : std::unique_ptr<TCustomPack>(new Tester<pack::TPackLz>);
-    else
-        p = MakePack(o.plain);
-    int failures = 0, entries = 0;
-    bool unsafe = false;
-    std::string scratch;
+// Runs a verb's work: a failure the work throws is printed after "vpack: "
+// and ends with exit status 1.
+template <typename Work>
+int Guarded(ProgressLine& progress, Work work) {
     try {
-        Drive drive(o.operands[0], o.volumes, progress);
-        drive.Attach(*p);
-        p->PackFileName = drive.PackPath();
-        p->Items = o.items;
-        p->Excludes = o.excludes;
-        p->Directory = o.directory.empty() ? "." : o.directory;
-        if (testOnly) {
-            scratch = platform::NewTempFile(platform::TempDirectory(), "vpack-test-");
-            std::error_code ec;
-            fs::remove(scratch, ec);
-            if (scratch.empty() || !fs::create_directory(scratch, ec))
-                throw std::runtime_error("cannot create a folder in " + platform::TempDirectory());
-            p->Directory = scratch;
-        }
-        p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
-            ShowProgress(progress, name, percent);
-        };
-        p->OnOpen = [&](TCustomPack& sender, ShortString& name) {
-            ++entries;
-            unsafe = !sender.IsSafeTarget(name);
-            if (unsafe) return;  // refused by the component, reported through OnError
-            if (testOnly) {
-                name = scratch + "/entry";
-                return;
-            }
-            // Entries may name subfolders; make them (inside Directory) so the
-            // entry can be written. If that fails, the entry fails and is reported.
-            std::error_code ec;
-            fs::create_directories(fs::path(name.str()).parent_path(), ec);
-        };
-        p->OnError = [&](TCustomPack& sender, const ShortString&) {
-            progress.Finish();
-            ++failures;
-            std::fprintf(stderr, "vpack: %s: %s\n", sender.Entry().Name.str().c_str(),
-                         unsafe ? "name leaves the target folder" : testOnly ? "damaged entry" : "cannot extract");
-        };
-        bool ok = p->Unpack();
-        progress.Finish();
-        if (!scratch.empty()) fs::remove_all(scratch);
-        if (p->Damaged()) std::fprintf(stderr, "vpack: %s: broken entry record; the rest of the pack cannot be read\n", o.operands[0].c_str());
-        else if (p->Cancelled()) std::fprintf(stderr, "vpack: %s: cancelled\n", o.operands[0].c_str());
-        else if (!ok && entries == 0 && failures == 0)
-            std::fprintf(stderr, "vpack: %s: not a pack, or it cannot be read\n", o.operands[0].c_str());
-        if (testOnly && ok) std::printf("%d entries OK\n", entries);
-        return ok ? kExitOk : kExitFailed;
+        return work();
     } catch (const std::exception& e) {
         progress.Finish();
-        if (!scratch.empty()) {
-            std::error_code ec;
-            fs::remove_all(scratch, ec);
-        }
         std::fprintf(stderr, "vpack: %s\n", e.what());
         return kExitFailed;
     }
 }
 
+// Says why reading `pack` stopped early: a broken entry record, a cancelled
+// prompt, or else (when `unreadable`) that it is no pack or cannot be read.
+void ReportPackEnd(const std::string& pack, bool broken, bool cancelled, bool unreadable) {
+    if (broken)
+        std::fprintf(stderr, "vpack: %s: broken entry record; the rest of the pack cannot be read\n", pack.c_str());
+    else if (cancelled)
+        std::fprintf(stderr, "vpack: %s: cancelled\n", pack.c_str());
+    else if (unreadable)
+        std::fprintf(stderr, "vpack: %s: not a pack, or it cannot be read\n", pack.c_str());
+}
+
+// Unpacks the pack named in `o` with `p`, as extract and test do: on the
+// pack's drive, with the progress line; an entry whose name would leave the
+// target folder is refused, every other entry's target name goes through
+// `retarget`. A failed entry is named with `failure` (or the unsafe name's
+// reason). Counts the entries met in `entries`; true when all went well.
+bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure,
+               const std::function<void(ShortString&)>& retarget, int& entries) {
+    Drive drive(o.operands[0], o.volumes, progress);
+    drive.Attach(p);
+    p.PackFileName = drive.PackPath();
+    int failures = 0;
+    bool unsafe = false;
+    p.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
+        ShowProgress(progress, name, percent);
+    };
+    p.OnOpen = [&](TCustomPack& sender, ShortString& name) {
+        ++entries;
+        unsafe = !sender.IsSafeTarget(name);
+        if (!unsafe) retarget(name);  // an unsafe one is refused by the component, reported through OnError
+    };
+    p.OnError = [&](TCustomPack& sender, const ShortString&) {
+        progress.Finish();
+        ++failures;
+        std::fprintf(stderr, "vpack: %s: %s\n", sender.Entry().Name.str().c_str(),
+                     unsafe ? "name leaves the target folder" : failure);
+    };
+    const bool ok = p.Unpack();
+    progress.Finish();
+    ReportPackEnd(o.operands[0], p.Damaged(), p.Cancelled(), !ok && entries == 0 && failures == 0);
+    return ok;
+}
+
 }  // namespace
 
-int RunList(const Args& args) {
-    Options o;
-    if (auto exit = Parse(args, kVolumes, kListUsage, o)) return *exit;
+int RunList(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
     ProgressLine progress;
-    try {
+    return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         Lister lister;
         drive.Attach(lister);
         lister.PackFileName = drive.PackPath();
         std::int64_t count = 0, total = 0, stored = 0;
-        bool ok = lister.Walk([&](const Lister::Row& r) {
+        const bool ok = lister.Walk([&](const Lister::Row& r) {
             ++count;
             std::int64_t size = r.size >= 0 ? r.size : r.entry.Size;
             total += size;
@@ -398,70 +262,86 @@ int RunList(const Args& args) {
         });
         std::printf("%12lld %12lld %lld entries\n", static_cast<long long>(total), static_cast<long long>(stored),
                     static_cast<long long>(count));
-        if (ok) return kExitOk;
-        if (lister.Broken())
-            std::fprintf(stderr, "vpack: %s: broken entry record; the rest of the pack cannot be read\n", o.operands[0].c_str());
-        else if (lister.Cancelled())
-            std::fprintf(stderr, "vpack: %s: cancelled\n", o.operands[0].c_str());
+        ReportPackEnd(o.operands[0], lister.Broken(), lister.Cancelled(), !ok);
+        return ok ? kExitOk : kExitFailed;
+    });
+}
+
+int RunExtract(const Options& o) {
+    if (o.operands.size() != 1) return UsageError("give exactly one PACK");
+    ProgressLine progress;
+    return Guarded(progress, [&] {
+        auto p = MakePack(o.plain);
+        p->Items = o.items;
+        p->Excludes = o.excludes;
+        p->Directory = o.directory.empty() ? "." : o.directory;
+        // Entries may name subfolders; make them (inside Directory) so the
+        // entry can be written. If that fails, the entry fails and is reported.
+        auto makeFolders = [](ShortString& name) {
+            std::error_code ec;
+            fs::create_directories(fs::path(name.str()).parent_path(), ec);
+        };
+        int entries = 0;
+        return UnpackAll(*p, o, progress, "cannot extract", makeFolders, entries) ? kExitOk : kExitFailed;
+    });
+}
+
+int RunTest(const Options& o) {
+    if (o.operands.size() != 1) return UsageError("give exactly one PACK");
+    ProgressLine progress;
+    return Guarded(progress, [&] {
+        std::unique_ptr<TCustomPack> p;
+        if (o.plain)
+            p = std::make_unique<Tester<TCustomPack>>();
         else
-            std::fprintf(stderr, "vpack: %s: not a pack, or it cannot be read\n", o.operands[0].c_str());
-        return kExitFailed;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vpack: %s\n", e.what());
-        return kExitFailed;
-    }
+            p = std::make_unique<Tester<pack::TPackLz>>();
+        // Every entry is written to the one file "entry" of a scratch folder.
+        ScratchFolder scratch("vpack-test-");
+        p->Directory = scratch.Path();
+        const std::string target = scratch.Path() + "/entry";
+        int entries = 0;
+        const bool ok =
+            UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name) { name = target; }, entries);
+        if (ok) std::printf("%d entries OK\n", entries);
+        return ok ? kExitOk : kExitFailed;
+    });
 }
 
-int RunExtract(const Args& args) {
-    Options o;
-    if (auto exit = Parse(args, kDir | kItems | kExcludes | kPlain | kVolumes, kExtractUsage, o)) return *exit;
-    return Unpacking(o, false);
-}
-
-int RunTest(const Args& args) {
-    Options o;
-    if (auto exit = Parse(args, kPlain | kVolumes, kTestUsage, o)) return *exit;
-    return Unpacking(o, true);
-}
-
-int RunCreate(const Args& args) {
-    Options o;
-    if (auto exit = Parse(args, kExcludes | kVolumes | kCreate, kCreateUsage, o)) return *exit;
+int RunCreate(const Options& o) {
     if (o.operands.size() < 2) return UsageError("give a PACK and at least one PATH_OR_MASK");
     ProgressLine progress;
-    std::unique_ptr<Drive> drive;
-    try {
-        drive = std::make_unique<Drive>(o.operands[0], o.volumes, progress);
-        auto p = MakePack(o.store, o.mode.value_or(compression::TCompressMode::Good));
-        drive->Attach(*p);
-        p->PackFileName = drive->PackPath();
-        p->Items.assign(o.operands.begin() + 1, o.operands.end());
-        p->Excludes = o.excludes;
-        p->PathOption = o.pathOption;
-        p->VolumeSize = o.volumeSize;
-        std::size_t chosen = 0;
-        p->OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) { chosen = list.size(); };
-        p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
-            ShowProgress(progress, name, percent);
-        };
-        p->OnError = [&](TCustomPack&, const ShortString& name) {
+    return Guarded(progress, [&] {
+        Drive drive(o.operands[0], o.volumes, progress);
+        try {
+            auto p = MakePack(o.store, o.mode.value_or(compression::TCompressMode::Good));
+            drive.Attach(*p);
+            p->PackFileName = drive.PackPath();
+            p->Items.assign(o.operands.begin() + 1, o.operands.end());
+            p->Excludes = o.excludes;
+            p->PathOption = o.pathOption;
+            p->VolumeSize = o.volumeSize;
+            std::size_t chosen = 0;
+            p->OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) { chosen = list.size(); };
+            p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
+                ShowProgress(progress, name, percent);
+            };
+            p->OnError = [&](TCustomPack&, const ShortString& name) {
+                progress.Finish();
+                std::fprintf(stderr, "vpack: %s: cannot pack\n", name.str().c_str());
+            };
+            const bool ok = p->Pack();
             progress.Finish();
-            std::fprintf(stderr, "vpack: %s: cannot pack\n", name.str().c_str());
-        };
-        bool ok = p->Pack();
-        progress.Finish();
-        if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
-        if (p->Cancelled()) {
-            drive->RemoveWrittenVolumes();
-            std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
+            if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
+            if (p->Cancelled()) {
+                drive.RemoveWrittenVolumes();
+                std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
+            }
+            return ok ? kExitOk : kExitFailed;
+        } catch (...) {
+            drive.RemoveWrittenVolumes();  // no unfinished pack is left in the volume folders
+            throw;
         }
-        return ok ? kExitOk : kExitFailed;
-    } catch (const std::exception& e) {
-        progress.Finish();
-        if (drive) drive->RemoveWrittenVolumes();
-        std::fprintf(stderr, "vpack: %s\n", e.what());
-        return kExitFailed;
-    }
+    });
 }
 
 }  // namespace vpack

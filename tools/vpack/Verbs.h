@@ -1,13 +1,13 @@
-// The verbs of vpack. Each takes the arguments after the verb and returns the
-// process exit status: 0 success, 1 the operation failed, 2 usage error.
+// The verbs of vpack. Each takes the settings parsed from its arguments and
+// returns the process exit status: 0 success, 1 the operation failed, 2 usage
+// error.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "tools/vpack/Options.h"
 
 namespace vpack {
-
-using Args = std::vector<std::string>;
 
 // Exit statuses shared by every verb.
 constexpr int kExitOk = 0;
@@ -15,15 +15,15 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Compressed files.
-int RunCompress(const Args& args);
-int RunDecompress(const Args& args);
-int RunAdvise(const Args& args);
+int RunCompress(const Options& options);
+int RunDecompress(const Options& options);
+int RunAdvise(const Options& options);
 
 // Packs.
-int RunList(const Args& args);
-int RunExtract(const Args& args);
-int RunTest(const Args& args);
-int RunCreate(const Args& args);
+int RunList(const Options& options);
+int RunExtract(const Options& options);
+int RunTest(const Options& options);
+int RunCreate(const Options& options);
 
 // Prints "vpack: <message>" and a hint to standard error; returns kExitUsage.
 int UsageError(const std::string& message);

@@ -1,44 +1,24 @@
 // vpack: compress and restore files, and list, test, extract and create packs.
-// This file only dispatches to the verbs; each verb parses its own options.
+// This file finds the verb, parses its options (Options.cpp) and runs it.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "tools/vpack/Help.h"
+#include "tools/vpack/Options.h"
 #include "tools/vpack/Verbs.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vpack VERB [OPTIONS] ARGS...\n"
-    "\n"
-    "Compressed files:\n"
-    "  compress [--mode good|fast|auto] IN OUT   compress a file (default mode: good)\n"
-    "  decompress IN OUT                         restore a compressed file\n"
-    "  advise FILE                               tell which mode suits a file\n"
-    "\n"
-    "Packs:\n"
-    "  list PACK                                 list the entries of a pack\n"
-    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
-    "                                            extract a pack into DIR\n"
-    "  test [--plain] [--volume DIR]... PACK     decompress every entry to nowhere\n"
-    "  create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
-    "         [--path-option none|full|relative] [--exclude MASK]...\n"
-    "         [--volume DIR]... PACK PATH_OR_MASK...\n"
-    "                                            write a pack\n"
-    "\n"
-    "Exit status: 0 success, 1 the operation failed, 2 usage error.\n"
-    "Run 'vpack VERB --help' for the options of one verb.\n";
-
-struct Verb {
-    const char* name;
-    int (*run)(const vpack::Args&);
-};
+using namespace vpack;
 
 constexpr Verb kVerbs[] = {
-    {"compress", vpack::RunCompress}, {"decompress", vpack::RunDecompress},
-    {"advise", vpack::RunAdvise},     {"list", vpack::RunList},
-    {"extract", vpack::RunExtract},   {"test", vpack::RunTest},
-    {"create", vpack::RunCreate},
+    {"compress", kCompress, help::kCompressUsage, "compress: ", RunCompress},
+    {"decompress", kDecompress, help::kDecompressUsage, "decompress: ", RunDecompress},
+    {"advise", kAdvise, help::kAdviseUsage, "advise: ", RunAdvise},
+    {"list", kList, help::kListUsage, "", RunList},
+    {"extract", kExtract, help::kExtractUsage, "", RunExtract},
+    {"test", kTest, help::kTestUsage, "", RunTest},
+    {"create", kCreate, help::kCreateUsage, "", RunCreate},
 };
 
 }  // namespace
@@ -52,21 +32,23 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return vpack::kExitUsage;
+        std::fputs(help::kUsage, stderr);
+        return kExitUsage;
     }
-    std::string first = argv[1];
+    const std::string first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
-        std::fputs(kUsage, stdout);
-        return vpack::kExitOk;
+        std::fputs(help::kUsage, stdout);
+        return kExitOk;
     }
     if (first == "--version") {
-        std::printf("vpack 1.1.0\n");
-        return vpack::kExitOk;
+        std::printf("vpack (Vantrel) %s\n", VANTREL_VERSION);
+        return kExitOk;
     }
-    vpack::Args args(argv + 2, argv + argc);
     for (const Verb& verb : kVerbs) {
-        if (first == verb.name) return verb.run(args);
+        if (first != verb.name) continue;
+        Options options;
+        if (auto exit = ParseOptions(verb, Args(argv + 2, argv + argc), options)) return *exit;
+        return verb.run(options);
     }
-    return vpack::UsageError("unknown verb '" + first + "'");
+    return UsageError("unknown verb '" + first + "'");
 }

@@ -1,0 +1,69 @@
+// Uses the two Vantrel components from another program:
+//   vantrel_example compress IN OUT   compresses IN into OUT with Tlzrw1 (Fast mode)
+//   vantrel_example list PACK         lists the entries of a pack
+#include <compression/LZRW1.h>
+#include <pack/cPack.h>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace {
+
+int Compress(const std::string& in, const std::string& out) {
+    compression::Tlzrw1 compressor;
+    compressor.InputFile = in;
+    compressor.OutputFile = out;
+    compressor.CompressMode = compression::TCompressMode::Fast;
+    compressor.Visible = false;  // no progress texts
+    std::int64_t written = compressor.Compress();
+    std::printf("%s: %lld bytes -> %lld bytes\n", in.c_str(), static_cast<long long>(compressor.BytesRead),
+                static_cast<long long>(written));
+    return 0;
+}
+
+// Walks the entry records of a pack, stepping over each entry's stored bytes,
+// without extracting anything.
+class PackLister : public pack::TCustomPack {
+public:
+    bool List(const std::function<void(const pack::TEntry&)>& each) {
+        if (!OpenFirstVolume(PackFile)) return false;
+        pack::TEntry entry;
+        while (!PackFile.Eof()) {
+            if (!ReadEntry(entry, PackFile)) return false;
+            SkipData(PackFile, entry.Size);
+            if (Cancelled()) return false;
+            each(entry);
+        }
+        return true;
+    }
+};
+
+int List(const std::string& path) {
+    PackLister lister;
+    lister.PackFileName = path;
+    bool ok = lister.List([](const pack::TEntry& entry) {
+        std::printf("%10d  %s\n", static_cast<int>(entry.Size), entry.Name.str().c_str());
+    });
+    if (!ok) {
+        std::fprintf(stderr, "vantrel_example: %s is not a readable pack\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    try {
+        if (verb == "compress" && argc == 4) return Compress(argv[2], argv[3]);
+        if (verb == "list" && argc == 3) return List(argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vantrel_example: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: vantrel_example compress IN OUT\n       vantrel_example list PACK\n");
+    return 2;
+}

@@ -1,0 +1,87 @@
+// The help texts of vpack: the tool's own ("vpack --help") and each verb's
+// ("vpack VERB --help").
+#pragma once
+
+namespace vpack::help {
+
+inline constexpr const char* kUsage =
+    "usage: vpack VERB [OPTIONS] ARGS...\n"
+    "\n"
+    "Compressed files:\n"
+    "  compress [--mode good|fast|auto] IN OUT   compress a file (default mode: good)\n"
+    "  decompress IN OUT                         restore a compressed file\n"
+    "  advise FILE                               tell which mode suits a file\n"
+    "\n"
+    "Packs:\n"
+    "  list PACK                                 list the entries of a pack\n"
+    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
+    "                                            extract a pack into DIR\n"
+    "  test [--plain] [--volume DIR]... PACK     decompress every entry to nowhere\n"
+    "  create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
+    "         [--path-option none|full|relative] [--exclude MASK]...\n"
+    "         [--volume DIR]... PACK PATH_OR_MASK...\n"
+    "                                            write a pack\n"
+    "\n"
+    "Exit status: 0 success, 1 the operation failed, 2 usage error.\n"
+    "Run 'vpack VERB --help' for the options of one verb.\n";
+
+inline constexpr const char* kCompressUsage =
+    "usage: vpack compress [--mode good|fast|auto] IN OUT\n"
+    "\n"
+    "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
+    "replaced only on success).\n"
+    "  --mode good   LZH: slower, smaller (default)\n"
+    "  --mode fast   LZRW1/KH: fast, larger\n"
+    "  --mode auto   choose per file from two samples\n";
+
+inline constexpr const char* kDecompressUsage =
+    "usage: vpack decompress IN OUT\n"
+    "\n"
+    "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
+    "on success). The algorithm is taken from the file.\n";
+
+inline constexpr const char* kAdviseUsage =
+    "usage: vpack advise FILE\n"
+    "\n"
+    "Tells which compression mode suits FILE, judged from two 32768-byte samples\n"
+    "packed with the fast coder, and prints the mode (good or fast, as --mode of\n"
+    "compress takes it) with the samples' packed size in percent. Files shorter\n"
+    "than 98304 bytes are not sampled and always get good.\n";
+
+inline constexpr const char* kListUsage =
+    "usage: vpack list [--volume DIR]... PACK\n"
+    "\n"
+    "Lists the entries of a pack in pack order: size, stored size, method,\n"
+    "attributes, date and time, stored name; then a total.\n";
+
+inline constexpr const char* kExtractUsage =
+    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
+    "\n"
+    "Extracts the entries of PACK into DIR (default: the current folder), with\n"
+    "their dates, times and read-only attributes. Folders named by the entries\n"
+    "are created inside DIR; an entry whose name would leave DIR fails.\n"
+    "  --item MASK     extract only entries matching MASK (8.12 masks, * and ?)\n"
+    "  --exclude MASK  never extract entries matching MASK\n"
+    "  --plain         the pack's entries are stored uncompressed\n"
+    "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n";
+
+inline constexpr const char* kTestUsage =
+    "usage: vpack test [--plain] [--volume DIR]... PACK\n"
+    "\n"
+    "Decompresses every entry of PACK to nowhere and reports each failure.\n";
+
+inline constexpr const char* kCreateUsage =
+    "usage: vpack create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
+    "                    [--path-option none|full|relative] [--exclude MASK]...\n"
+    "                    [--volume DIR]... PACK PATH_OR_MASK...\n"
+    "\n"
+    "Writes PACK from files: a folder adds every file below it, a mask such as\n"
+    "dir/*.txt the matching files of that folder, a file name that file.\n"
+    "  --mode           good (LZH, default), fast (LZRW1/KH), auto, store (uncompressed)\n"
+    "  --volume-size    room of each volume; default: the free space of the disk\n"
+    "  --path-option    stored names: relative to the folder given (default),\n"
+    "                   none (file name alone) or full (absolute path)\n"
+    "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
+    "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n";
+
+}  // namespace vpack::help

@@ -1,0 +1,63 @@
+// The command line of vpack: the verbs, the settings their options make, and
+// the one parser that turns the arguments after the verb into them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compression/LZRW1.h"
+#include "pack/cPack.h"
+
+namespace vpack {
+
+using Args = std::vector<std::string>;
+
+// One bit per verb, so that an option names every verb that takes it.
+enum VerbBit : unsigned {
+    kCompress = 1u << 0,
+    kDecompress = 1u << 1,
+    kAdvise = 1u << 2,
+    kList = 1u << 3,
+    kExtract = 1u << 4,
+    kTest = 1u << 5,
+    kCreate = 1u << 6,
+};
+
+// What the options set, for every verb; a verb reads only what its options set.
+struct Options {
+    Args operands;  // everything that is not an option, in order
+
+    // compress and create: --mode (create's "store" sets `store` instead).
+    std::optional<compression::TCompressMode> mode;
+    bool store = false;
+
+    // The pack verbs.
+    std::string directory;           // extract -C
+    std::vector<std::string> items;  // extract --item
+    std::vector<std::string> excludes;
+    std::vector<std::string> volumes;
+    bool plain = false;
+    std::int64_t volumeSize = 0;
+    pack::TPathOption pathOption = pack::TPathOption::poRelative;
+};
+
+struct Verb;
+
+// Parses the arguments after the verb into `options`. Returns the exit status
+// when the verb must end at once (its help was printed, or a usage error),
+// otherwise nullopt.
+std::optional<int> ParseOptions(const Verb& verb, const Args& args, Options& options);
+
+// A verb: its name, its bit, its help text, what its usage errors start with,
+// and the function that runs it.
+struct Verb {
+    const char* name;
+    VerbBit bit;
+    const char* usage;
+    const char* errorPrefix;
+    int (*run)(const Options&);
+};
+
+}  // namespace vpack
