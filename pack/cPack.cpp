@@ -312,14 +312,11 @@ void TCustomPack::LoadManifest() {
     if (CheckManifest) Manifest_ = TPackManifest::Decode(PackHeader_, PackHeaderSize_);
 }
 
-// Finds the current entry's record (its name back in the stored form).
 void TCustomPack::MatchManifestRecord() {
     EntryRecord_ = nullptr;
     EntryCheck_ = TEntryCheck::Unchecked;
     if (!Cursor_) return;
-    std::string stored = Entry_.Name;
-    std::replace(stored.begin(), stored.end(), kSeparator, format::kStoredSeparator);
-    EntryRecord_ = Cursor_->Next(stored);
+    EntryRecord_ = Cursor_->Next(Entry_.Name);
     if (!EntryRecord_ && Cursor_->Complete()) EntryCheck_ = TEntryCheck::NotInManifest;
 }
 

@@ -119,8 +119,10 @@ std::optional<TPackManifest> TPackManifest::Decode(const std::uint8_t* block, st
     return m;
 }
 
-const TManifestFile* TManifestCursor::Next(const std::string& storedName) {
-    const std::uint16_t tag = NameTagOf(storedName);
+const TManifestFile* TManifestCursor::Next(const std::string& entryName) {
+    std::string stored = entryName;
+    std::replace(stored.begin(), stored.end(), '/', format::kStoredSeparator);
+    const std::uint16_t tag = NameTagOf(stored);
     for (std::size_t i = next_; i < manifest_.Files.size(); ++i) {
         if (manifest_.Files[i].NameTag != tag) continue;
         next_ = i + 1;

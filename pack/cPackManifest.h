@@ -94,10 +94,10 @@ public:
 class TManifestCursor {
 public:
     explicit TManifestCursor(const TPackManifest& m) : manifest_(m) {}
-    // The record of the entry with this stored name: the next record whose tag
-    // matches (records passed over belong to files that were not packed), or
-    // none when no further record matches.
-    const TManifestFile* Next(const std::string& storedName);
+    // The record of the entry with this name (as TEntry holds it, '/' between
+    // folders): the next record whose tag matches (records passed over belong
+    // to files that were not packed), or none when no further record matches.
+    const TManifestFile* Next(const std::string& entryName);
     // Whether an entry without a record is out of place: true when the
     // manifest describes every file of the pack.
     bool Complete() const { return manifest_.Unchecked() == 0; }

@@ -16,8 +16,8 @@ inline constexpr const char* kUsage =
     "  list PACK                                 list the entries of a pack\n"
     "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
     "                                            extract a pack into DIR\n"
-    "  test [--plain] [--volume DIR]... PACK     decompress every entry to nowhere\n"
-    "  create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
+    "  test [--plain] [--volume DIR]... PACK     restore every entry to nowhere and check it\n"
+    "  create [--mode good|fast|auto|store] [--no-checksums] [--volume-size BYTES]\n"
     "         [--path-option none|full|relative] [--exclude MASK]...\n"
     "         [--volume DIR]... PACK PATH_OR_MASK...\n"
     "                                            write a pack\n"
@@ -52,32 +52,43 @@ inline constexpr const char* kListUsage =
     "usage: vpack list [--volume DIR]... PACK\n"
     "\n"
     "Lists the entries of a pack in pack order: size, stored size, method,\n"
-    "attributes, date and time, stored name; then a total.\n";
+    "CRC-32 (\"-\" where the pack records none), attributes, date and time,\n"
+    "stored name; then a total.\n";
 
 inline constexpr const char* kExtractUsage =
     "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]... PACK\n"
     "\n"
     "Extracts the entries of PACK into DIR (default: the current folder), with\n"
-    "their dates, times and read-only attributes. Folders named by the entries\n"
-    "are created inside DIR; an entry whose name would leave DIR fails.\n"
+    "their dates, times and read-only attributes, and their permission bits\n"
+    "where the pack records them. Folders named by the entries are created\n"
+    "inside DIR; an entry whose name would leave DIR fails. Where the pack\n"
+    "records checksums, an entry that does not match fails and an older file of\n"
+    "its name stays.\n"
     "  --item MASK     extract only entries matching MASK (8.12 masks, * and ?)\n"
     "  --exclude MASK  never extract entries matching MASK\n"
-    "  --plain         the pack's entries are stored uncompressed\n"
+    "  --plain         the pack's entries are stored uncompressed (found out by\n"
+    "                  itself for packs that vpack wrote, and for packs whose\n"
+    "                  first entry is no compressed file)\n"
     "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n";
 
 inline constexpr const char* kTestUsage =
     "usage: vpack test [--plain] [--volume DIR]... PACK\n"
     "\n"
-    "Decompresses every entry of PACK to nowhere and reports each failure.\n";
+    "Restores every entry of PACK to nowhere, checks its size and CRC-32 where\n"
+    "the pack records them, and reports each failure.\n";
 
 inline constexpr const char* kCreateUsage =
-    "usage: vpack create [--mode good|fast|auto|store] [--volume-size BYTES]\n"
+    "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size BYTES]\n"
     "                    [--path-option none|full|relative] [--exclude MASK]...\n"
     "                    [--volume DIR]... PACK PATH_OR_MASK...\n"
     "\n"
     "Writes PACK from files: a folder adds every file below it, a mask such as\n"
-    "dir/*.txt the matching files of that folder, a file name that file.\n"
+    "dir/*.txt the matching files of that folder, a file name that file. The\n"
+    "pack records each file's size, CRC-32 and permission bits (for up to 5460\n"
+    "files; the rest are unchecked) and the mode, and each file is checked\n"
+    "against them as it is packed.\n"
     "  --mode           good (LZH, default), fast (LZRW1/KH), auto, store (uncompressed)\n"
+    "  --no-checksums   record nothing: the pack header block stays empty\n"
     "  --volume-size    room of each volume; default: the free space of the disk\n"
     "  --path-option    stored names: relative to the folder given (default),\n"
     "                   none (file name alone) or full (absolute path)\n"
