@@ -60,7 +60,8 @@ public:
     TCompressMode CompressMode = TCompressMode::Good;
     bool Visible = true;  // progress texts and reports are set only while true
     // Threads an operation may use; 0 means one per CPU. The output does not
-    // depend on it.
+    // depend on it; captions, reports and hook calls come from the calling
+    // thread alone, in the same order and with the same texts for every count.
     unsigned Threads = 0;
 
     const std::string& Caption() const { return caption_; }
@@ -127,8 +128,22 @@ private:
     // Percentage for the final reports: BytesWritten * 100 / BytesRead.
     std::string Percentage() const;
 
+    // LZRW1/KH file loops (LZRW1Fast.cpp): batches of blocks read and written
+    // whole, coded on Threads threads.
     void CompressKH();
     void DecompressKH();
+    // Bytes one block took from the input and gave to the output.
+    struct BlockCounts {
+        std::size_t read = 0;
+        std::size_t written = 0;
+    };
+    // Writes the output of `count` consecutive blocks, which lies back to back
+    // at `data`, with one call; counts and shows each block as written, as a
+    // loop writing one block at a time would; then checks the write.
+    void WriteBlocks(const std::uint8_t* data, const BlockCounts* blocks, std::size_t count);
+    // "(LZRW1/KH) READ : ...  WRITTEN : ..." when Visible.
+    void ShowKHProgress();
+    [[noreturn]] void RaiseReadError() const;
     void CompressLzh();
     void DecompressLzh();
     // The LZH codec's byte callbacks, buffered through InBuffer and OutBuffer.

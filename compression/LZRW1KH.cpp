@@ -1,7 +1,11 @@
 // LZRW1/KH block encoder and decoder.
 //
-// Both run in one pass without allocating. The encoder compares 8 bytes at a
-// time when measuring runs and matches; the decoder takes a stretch of
+// Both run in one pass without allocating. The encoder computes the hash of
+// every position ahead in one vectorised pass, so the per-position work is
+// the table probe, one 8-byte compare and one branch for literal or copy
+// (a branch-free choice was measured slower: it makes every position wait
+// for the previous one's loads); it compares 8 bytes at a time when
+// measuring runs and matches; the decoder takes a stretch of
 // literals in one 16-byte move (the control word tells how many follow) and
 // copies matches in 8- or 16-byte steps where the offset allows, falling back
 // to exact byte steps near the ends of its buffers. Every bound is checked, so
@@ -76,6 +80,20 @@ std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_
     return size + 1;
 }
 
+inline std::uint32_t Hash(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
+    const std::uint32_t v = ((b0 << 4) ^ b1) << 4 ^ b2;
+    return ((v * kHashMultiplier) >> 4) & (kTableSlots - 1);
+}
+
+// hashes[i] = the slot of position i, for i < count (count + 2 source bytes).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+void FillHashes(const std::uint8_t* source, std::size_t count, std::uint16_t* hashes) {
+    for (std::size_t i = 0; i < count; ++i)
+        hashes[i] = static_cast<std::uint16_t>(Hash(source[i], source[i + 1], source[i + 2]));
+}
+
 inline void PutBe16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 8);
     p[1] = static_cast<std::uint8_t>(v);
@@ -128,8 +146,9 @@ struct Encoder {
     // the candidate. An empty slot (0xFFFF) lies "ahead" of x, so its unsigned
     // distance wraps far beyond the window: one test covers both cases.
     std::uint32_t Probe(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
-        const std::uint32_t v = ((b0 << 4) ^ b1) << 4 ^ b2;
-        const std::uint32_t h = ((v * kHashMultiplier) >> 4) & (kTableSlots - 1);
+        return ProbeSlot(Hash(b0, b1, b2));
+    }
+    std::uint32_t ProbeSlot(std::uint32_t h) {
         const std::uint32_t d = static_cast<std::uint32_t>(x) - slots[h];
         slots[h] = static_cast<std::uint16_t>(x);
         return d;
@@ -143,6 +162,10 @@ std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_
     std::fill(table.slots.begin(), table.slots.end(), kEmptySlot);
     dest[0] = kFlagCompressed;
     Encoder e{source, n, dest, table.slots.data()};
+    // The slot of every position that the main loop may probe, computed ahead
+    // in one pass that the compiler vectorises.
+    std::uint16_t hashes[kMaxBlockSize];
+    FillHashes(source, n >= kMinRun ? n - kMinRun + 1 : 0, hashes);
 
     // Main loop: at least 16 bytes remain, so a run is tested a word at a
     // time without looking past the block.
@@ -155,14 +178,14 @@ std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_
             e.Run(RunLength(source, e.x, kMinRun, n));
             continue;
         }
-        const std::uint32_t d = e.Probe(w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF);
+        const std::uint32_t d = e.ProbeSlot(hashes[e.x]);
         // One branch decides literal or copy: the candidate outside the window
-        // is replaced by the block's start (always readable), and the first
-        // three bytes are compared from the word already loaded.
-        const bool inWindow = d <= kMaxOffset;
-        const std::size_t candidate = inWindow ? e.x - d : 0;
+        // is replaced by the block's start (always readable), the first three
+        // bytes are compared from the word already loaded, and both tests are
+        // folded into one word (d >> 12 is 0 exactly inside the window).
+        const std::size_t candidate = d <= kMaxOffset ? e.x - d : 0;
         const std::uint64_t diff = w ^ Load64(source + candidate);
-        if (inWindow & ((diff & 0xFFFFFF) == 0)) {
+        if (((diff & 0xFFFFFF) | (d >> 12)) == 0) {
             const std::size_t len = diff ? EqualBytes(w, w ^ diff) : MatchLength(source, candidate, e.x, n);
             e.Copy(d, len);
             continue;

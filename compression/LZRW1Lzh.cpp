@@ -9,6 +9,7 @@
 #include "compression/LZRW1.h"
 #include "compression/lzh.h"
 #include "platform/Hooks.h"
+#include "platform/Threads.h"
 
 namespace compression {
 
@@ -89,7 +90,7 @@ void Tlzrw1::CompressLzh() {
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
     LzhCompressing = true;
-    LzhEncode(read, write, lzh::ThreadCount(Threads));
+    LzhEncode(read, write, platform::ThreadCount(Threads));
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
 }

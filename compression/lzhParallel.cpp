@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "compression/lzh.h"
+#include "platform/Threads.h"
+#include "platform/Threads.h"
 
 namespace compression::lzh {
 
@@ -145,7 +147,7 @@ ParallelMatchFinder::ParallelMatchFinder(unsigned workers, std::span<const std::
     for (unsigned k = 0; k < workers; ++k) {
         try {
             auto w = std::make_unique<Worker>(geometry.resultSlots);
-            w->thread = std::thread([&sh, p = w.get()] { sh.Run(*p); });
+            w->thread = platform::StartWorkerThread([&sh, p = w.get()] { sh.Run(*p); });
             sh.workers.push_back(std::move(w));
         } catch (const std::system_error&) {
             break;
@@ -224,11 +226,6 @@ void ParallelMatchFinder::Consumed(std::int64_t position) {
         shared_->consumed = position;
     }
     shared_->workCv.notify_all();
-}
-
-unsigned ThreadCount(unsigned requested) {
-    if (requested != 0) return requested;
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace compression::lzh

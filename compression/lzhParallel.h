@@ -82,7 +82,4 @@ private:
     const std::uint32_t* const* results_ = nullptr;  // per worker, one slot per position
 };
 
-// Threads to use for `requested`: 0 means one per CPU.
-unsigned ThreadCount(unsigned requested);
-
 }  // namespace compression::lzh

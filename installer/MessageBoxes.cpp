@@ -78,6 +78,9 @@ platform::MsgResult Ask(const char* title, platform::MsgIcon icon, platform::Msg
 
 platform::MsgResult ShowQtMessageBox(const platform::MessageBoxRequest& request) {
     CentredMessageBox box;
+    // A title bar without minimise, maximise or close buttons: the box is
+    // answered with its own buttons.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setWindowTitle(QString::fromStdString(request.title));
     box.setText(QString::fromStdString(request.text));
     box.setIcon(QtIcon(request.icon));

@@ -71,6 +71,15 @@ void TModalDialog::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Enter presses the focused button, as Space does; elsewhere it presses
+    // the default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) {
+            button->click();
+            event->accept();
+            return;
+        }
+    }
     QDialog::keyPressEvent(event);
 }
 

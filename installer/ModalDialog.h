@@ -35,6 +35,10 @@ public:
     // the dialog is closing.
     bool CloseIfRequested();
 
+    // An interrupt request (SIGINT, SIGTERM, SIGHUP) closes the dialog as its
+    // Cancel would.
+    virtual void Interrupt() { SetModalResult(mrCancel); }
+
 protected:
     // Fixed dialog border without border icons, client area of this size.
     void SetClientSize(int width, int height);

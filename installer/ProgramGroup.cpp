@@ -2,6 +2,7 @@
 // conversation: format, link attempts, send, release.
 #include "installer/ProgramGroup.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 
@@ -16,6 +17,9 @@ using platform::dde::kProgmanTopic;
 
 constexpr char kCreateGroupFormat[] = "[CreateGroup(%s)]";
 constexpr char kAddItemFormat[] = "[AddItem(%s,%s,%s,,)]";
+constexpr char kDeleteGroupFormat[] = "[DeleteGroup(%s)]";
+// How long a caller that wants the answer waits for it.
+constexpr std::chrono::milliseconds kAnswerWait{10000};
 constexpr char kCommandEnd[] = "\r\n";
 
 struct TLinkAttempt {
@@ -46,17 +50,39 @@ std::string FormatCommand(const char* format, std::initializer_list<const std::s
     return text + kCommandEnd;
 }
 
-void SendCommand(const std::string& command, bool waitFlg) {
+// The command syntax reads a quoted argument up to the next quotation mark,
+// commas and parentheses included.
+std::string QuotedIfSplitting(const std::string& argument) {
+    if (argument.find_first_of(",()") == std::string::npos) return argument;
+    return '"' + argument + '"';
+}
+
+TCommandAnswer ToCommandAnswer(platform::dde::TDdeClientConv::TAnswer answer) {
+    using TAnswer = platform::dde::TDdeClientConv::TAnswer;
+    switch (answer) {
+        case TAnswer::Done: return TCommandAnswer::Done;
+        case TAnswer::Refused: return TCommandAnswer::Refused;
+        case TAnswer::None: break;
+    }
+    return TCommandAnswer::NoAnswer;
+}
+
+void SendCommand(const std::string& command, bool waitFlg, const TCommandObserver& observer) {
     // Released on every path, also when a step raises an error.
     const auto conversation = std::make_unique<platform::dde::TDdeClientConv>(nullptr);
     for (const TLinkAttempt& attempt : kLinkAttempts) {
         if (conversation->SetLink(attempt.service, attempt.topic)) {
-            // Whether the command was sent or carried out is not observed: a
-            // missing or unwilling Program Manager leaves the group uncreated.
-            conversation->ExecuteMacro(command, waitFlg);
+            // Without an observer, whether the command was sent or carried out
+            // is not looked at: a missing or unwilling Program Manager leaves
+            // the group uncreated.
+            const bool sent = conversation->ExecuteMacro(command, waitFlg);
+            if (observer)
+                observer(command, sent ? ToCommandAnswer(conversation->WaitForAnswer(kAnswerWait))
+                                       : TCommandAnswer::NotSent);
             return;
         }
     }
+    if (observer) observer(command, TCommandAnswer::NoProgramManager);
 }
 
 }  // namespace
@@ -66,15 +92,37 @@ std::string CreateGroupCommand(const std::string& groupName) {
 }
 
 std::string AddItemCommand(const std::string& commandLine, const std::string& itemName) {
-    return FormatCommand(kAddItemFormat, {&commandLine, &itemName, &commandLine});
+    const std::string quoted = QuotedIfSplitting(commandLine);
+    return FormatCommand(kAddItemFormat, {&quoted, &itemName, &quoted});
 }
 
-void CreateProgramGroup(const std::string& GroupName) {
-    SendCommand(CreateGroupCommand(GroupName), true);
+std::string DeleteGroupCommand(const std::string& groupName) {
+    return FormatCommand(kDeleteGroupFormat, {&groupName});
 }
 
-void AddProgramItem(const std::string& ItemName, const std::string& CommandLine) {
-    SendCommand(AddItemCommand(CommandLine, ItemName), false);
+std::string DescribeAnswer(const std::string& command, TCommandAnswer answer) {
+    std::string text = command.substr(0, command.find_last_not_of(kCommandEnd) + 1);
+    switch (answer) {
+        case TCommandAnswer::NoProgramManager: return text + ": no Program Manager answered";
+        case TCommandAnswer::NotSent: return text + ": not sent";
+        case TCommandAnswer::Done: return text + ": done";
+        case TCommandAnswer::Refused: return text + ": refused";
+        case TCommandAnswer::NoAnswer: return text + ": no answer";
+    }
+    return text;
+}
+
+void CreateProgramGroup(const std::string& GroupName, const TCommandObserver& observer) {
+    SendCommand(CreateGroupCommand(GroupName), true, observer);
+}
+
+void AddProgramItem(const std::string& ItemName, const std::string& CommandLine,
+                    const TCommandObserver& observer) {
+    SendCommand(AddItemCommand(CommandLine, ItemName), false, observer);
+}
+
+void DeleteProgramGroup(const std::string& GroupName, const TCommandObserver& observer) {
+    SendCommand(DeleteGroupCommand(GroupName), true, observer);
 }
 
 }  // namespace installer

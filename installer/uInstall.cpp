@@ -4,19 +4,30 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "installer/Controls.h"
+#include "installer/InstallRecord.h"
+#include "installer/InstallLog.h"
 #include "installer/MessageBoxes.h"
+#include "installer/SetupCommandLine.h"
+#include "installer/Unattended.h"
+#include "installer/Uninstall.h"
 #include "installer/uOpts.h"
 #include "installer/uProgres.h"
 #include "pack/cPackLz.h"
 #include "platform/Hooks.h"
+#include "platform/Interrupt.h"
+#include "platform/dde/InterruptNotifier.h"
 
 namespace installer {
 namespace {
@@ -110,8 +121,10 @@ void TfrmInstall::CreateControls() {
 }
 
 void TfrmInstall::ShowMaximised() {
-    if (const QScreen* display = screen()) setGeometry(display->availableGeometry());
-    showMaximized();
+    // Full screen rather than maximised: a maximised window stops at the
+    // panels, and the backdrop covers them.
+    if (const QScreen* display = screen()) setGeometry(display->geometry());
+    showFullScreen();
 }
 
 void TfrmInstall::paintEvent(QPaintEvent*) { FormPaint(); }
@@ -128,10 +141,11 @@ void TfrmInstall::FormPaint() {
         painter.fillRect(QRect(0, band.top, width(), band.bottom - band.top), band.colour);
 }
 
+// The notices are placed from the bottom of the backdrop itself, which covers
+// the screen, so that they stay inside it whatever the screen's panels.
 void TfrmInstall::FormResize() {
-    const int screenHeight = screen() ? screen()->geometry().height() : height();
-    lblCopyright->move(lblCopyright->x(), screenHeight - kCopyrightAboveBottom);
-    lblAllRights->move(lblAllRights->x(), screenHeight - kAllRightsAboveBottom);
+    lblCopyright->move(lblCopyright->x(), height() - kCopyrightAboveBottom);
+    lblAllRights->move(lblAllRights->x(), height() - kAllRightsAboveBottom);
 }
 
 void TfrmInstall::FormShow() {
@@ -147,15 +161,19 @@ void TfrmInstall::tmrTimer() {
         // The application's error report. The backdrop has no border to close
         // it by, so it closes here rather than stay on the screen forever.
         ErrorBox(error.what());
+        Finish(esFailed, "failed: " + std::string(error.what()));
+        if (FLog) FLog->Line("outcome: " + FOutcome);
         close();
     }
 }
 
 void TfrmInstall::RunInstallSequence() {
+    Finish(esDeclined, "declined");
     if (ConfirmBox(kQuestion)) {
         auto frmOptions = std::make_unique<TfrmOptions>(this);
         if (frmOptions->ShowModal() == mrOk) InstallWithOptions(*frmOptions);
     }
+    if (FLog) FLog->Line("outcome: " + FOutcome);
     close();
 }
 
@@ -163,22 +181,103 @@ void TfrmInstall::InstallWithOptions(TfrmOptions& frmOptions) {
     auto frmProgress = std::make_unique<TfrmProgress>(this);
     frmProgress->FLanguage = frmOptions.cbLanguage->currentIndex() * 100;
     frmProgress->InstallPackLz->Directory = frmOptions.SelectedFolder().toStdString();
-    if (frmProgress->ShowModal() == mrOk)
+    frmProgress->FLog = FLog;
+    if (FLog)
+        FLog->Line("installing into " + frmProgress->InstallPackLz->Directory.str() + ", language " +
+                   frmOptions.cbLanguage->currentText().toStdString());
+    if (frmProgress->ShowModal() == mrOk) {
+        Finish(esCompleted, "completed");
         InformationBox(kCompleted);
-    else
+    } else {
+        if (frmProgress->CancelledByPerson() || platform::PendingInterrupt())
+            Finish(esDeclined, "cancelled");
+        else
+            Finish(esFailed, "aborted");
         ErrorBox(kAborted);
+    }
 }
 
-int RunSetupProgram(int argc, char** argv) {
+void TfrmInstall::Finish(int status, const std::string& outcome) {
+    FExitStatus = status;
+    FOutcome = outcome;
+}
+
+namespace {
+
+// The uninstall with its windows: the question, then the outcome in a box.
+int RunUninstallWithQuestion(TInstallLog& log) {
+    if (ExistingRecordFile().empty()) {
+        log.Line("outcome: nothing to remove");
+        ErrorBox(kNotInstalled);
+        return esFailed;
+    }
+    if (!ConfirmBox(kUninstallQuestion)) {
+        log.Line("outcome: declined");
+        return esDeclined;
+    }
+    const TUninstallResult result = Uninstall(&log);
+    if (result.Completed())
+        InformationBox(result.Report());
+    else
+        ErrorBox(result.Report());
+    return result.Completed() ? esCompleted : esFailed;
+}
+
+// An interrupt request answers the question or closes the dialog on the
+// screen as No or Cancel would; what follows is refused the same way
+// (platform::ShowMessageBox answers at once once an interrupt is pending).
+void CloseQuestionsAndDialogs() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<TModalDialog*>(window))
+        dialog->Interrupt();
+    else if (auto* box = qobject_cast<QMessageBox*>(window))
+        box->close();
+}
+
+int RunWithWindows(int argc, char** argv, const TSetupOptions& options, TInstallLog& log) {
     QApplication application(argc, argv);
+    platform::TInterruptNotifier interrupted(CloseQuestionsAndDialogs);
     platform::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     platform::SetMessageBoxHook(ShowQtMessageBox);
-    TfrmInstall frmInstall;
-    frmInstall.ShowMaximised();
-    application.exec();
+    int status = esFailed;
+    if (options.mode == TSetupMode::Uninstall) {
+        status = RunUninstallWithQuestion(log);
+    } else {
+        TfrmInstall frmInstall;
+        frmInstall.FLog = &log;
+        frmInstall.ShowMaximised();
+        application.exec();
+        status = frmInstall.ExitStatus();
+    }
     platform::SetMessageBoxHook(nullptr);
     platform::SetProcessMessagesHook(nullptr);
-    return 0;
+    return status;
+}
+
+}  // namespace
+
+int RunSetupProgram(int argc, char** argv) {
+    const TParsedCommandLine parsed = ParseSetupCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const TSetupOptions& options = parsed.options;
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "setup: %s\nTry 'setup --help'.\n", parsed.error.c_str());
+        return esUsage;
+    }
+    if (options.mode == TSetupMode::Help || options.mode == TSetupMode::Version) {
+        std::fputs((options.mode == TSetupMode::Help ? SetupUsage() : SetupVersion()).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? esCompleted : esFailed;
+    }
+    TInstallLog log;
+    std::string error;
+    if (!options.logFile.empty() && !log.Open(options.logFile, error)) {
+        std::fprintf(stderr, "setup: cannot open the log %s: %s\n", options.logFile.c_str(), error.c_str());
+        return esFailed;
+    }
+    if (!options.unattended) return RunWithWindows(argc, argv, options, log);
+    // No window and no display: a core application carries the bus conversations.
+    QCoreApplication application(argc, argv);
+    platform::InstallInterruptHandlers();
+    return options.mode == TSetupMode::Uninstall ? RunUnattendedUninstall(log) : RunUnattendedInstall(options, log);
 }
 
 }  // namespace installer

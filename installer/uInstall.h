@@ -7,11 +7,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class QLabel;
 
 namespace installer {
+
+class TInstallLog;
 
 // Height of one gradient band and the gradient's end colours.
 inline constexpr int BandHeight = 8;
@@ -36,7 +39,7 @@ class TfrmInstall : public QWidget {
 public:
     TfrmInstall();
 
-    // Shows the window maximised over the whole screen.
+    // Shows the window over the whole screen, panels included.
     void ShowMaximised();
 
     QLabel* lblTitle = nullptr;
@@ -44,7 +47,11 @@ public:
     QLabel* lblAllRights = nullptr;
     QTimer tmr;
 
+    TInstallLog* FLog = nullptr;  // where the run logs its actions, if anywhere
+
     void RunInstallSequence();
+    // The program's exit status once the sequence has ended (SetupCommandLine.h).
+    int ExitStatus() const { return FExitStatus; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,11 +66,17 @@ private:
     void tmrTimer();
     void InstallWithOptions(class TfrmOptions& frmOptions);
 
+    void Finish(int status, const std::string& outcome);
+
     bool showHandlerAssigned_ = true;
+    int FExitStatus = 1;
+    std::string FOutcome = "failed";
 };
 
-// The program entry: initialises the application, installs the platform hooks,
-// creates the backdrop as the main window and runs the event loop. Returns 0.
+// The program entry: reads the command line (SetupCommandLine.h). Without
+// arguments it initialises the application, installs the platform hooks,
+// creates the backdrop as the main window and runs the event loop. Returns
+// the exit status.
 int RunSetupProgram(int argc, char** argv);
 
 }  // namespace installer

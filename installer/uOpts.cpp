@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "installer/Artwork.h"
@@ -33,6 +34,19 @@ const QStringList kLanguages = {QStringLiteral("English"), QStringLiteral("Spani
 QStringList PathEntries(const QString& pathValue) {
     return pathValue.split(QLatin1Char(kPathSeparator), Qt::KeepEmptyParts);
 }
+
+QString PreselectedFolder(const QString& pathValue) {
+    // The sorted list box orders its entries by QString's comparison.
+    const QStringList entries = PathEntries(pathValue);
+    return *std::min_element(entries.begin(), entries.end());
+}
+
+QString PathValue() {
+    const char* value = std::getenv(kPathVariable);
+    return QString::fromLocal8Bit(value ? value : "");
+}
+
+const QStringList& LanguageNames() { return kLanguages; }
 
 TfrmOptions::TfrmOptions(QWidget* owner) : TModalDialog(owner) {
     setObjectName(QStringLiteral("frmOptions"));
@@ -95,8 +109,7 @@ void TfrmOptions::CreatePanelControls() {
 }
 
 void TfrmOptions::FormCreate() {
-    const char* value = std::getenv(kPathVariable);
-    for (const QString& folder : PathEntries(QString::fromLocal8Bit(value ? value : ""))) {
+    for (const QString& folder : PathEntries(PathValue())) {
         auto* item = new QListWidgetItem(folder);
         item->setSizeHint(QSize(0, kItemHeight));
         lstPath->addItem(item);

@@ -19,6 +19,13 @@ class TBevelPanel;
 // The entries the folder list shows for a PATH value: split at ':', every
 // element kept as it stands, empty ones included, the whole value however long.
 QStringList PathEntries(const QString& pathValue);
+// The folder the dialog preselects: the first entry in the list's sorted order.
+QString PreselectedFolder(const QString& pathValue);
+// The folders of the PATH variable now.
+QString PathValue();
+
+// The language choices, in index order ("English", "Spanish", "Portuguese").
+const QStringList& LanguageNames();
 
 class TfrmOptions : public TModalDialog {
     Q_OBJECT

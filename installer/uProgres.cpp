@@ -15,17 +15,13 @@
 #include "installer/ProgramGroup.h"
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
-#include "platform/registry/Registry.h"
+#include "platform/Interrupt.h"
 
 namespace installer {
 namespace {
 
 constexpr int kStartDelayMs = 200;
 constexpr char kCancelQuestion[] = "Are you sure you want to cancel the installation of Vantrel ?";
-
-std::string PackFilePath() {
-    return QCoreApplication::applicationDirPath().toStdString() + "/" + kPackFileName;
-}
 
 }  // namespace
 
@@ -99,34 +95,31 @@ void TfrmProgress::tmrInstallTimer() {
 }
 
 void TfrmProgress::RunInstallation() {
+    FRunStarted = true;
+    FInstallation = std::make_unique<TInstallation>(FLog);
     if (!platform::FileExists(InstallPackLz->PackFileName)) {
-        ErrorBox(pack::ShortString("Package file \"" + InstallPackLz->PackFileName.str() + " not found!"));
+        ErrorBox(MissingPackMessage(InstallPackLz->PackFileName.str()));
         FCancel = true;
         SetModalResult(mrCancel);
         return;
     }
-    if (!InstallPackLz->Unpack()) return;
+    FInstallation->Watch(*InstallPackLz);
+    const bool unpacked = InstallPackLz->Unpack();
+    FInstallation->FilesWritten(InstallPackLz->Directory.str());
+    if (!unpacked) return;
     FFinished = true;
     StoreLanguage();
     CreateProgramGroup(kGroupName);
     AddProgramItem(kProgramItemName, ItemCommandLine(kProgramFile));
     AddProgramItem(kHelpItemName, ItemCommandLine(kHelpFile));
+    FInstallation->GroupMade(kGroupName);
     SetModalResult(mrOk);
 }
 
-void TfrmProgress::StoreLanguage() {
-    platform::TRegistry registry;
-    registry.SetRootKey(platform::RegistryRoot::HKEY_LOCAL_MACHINE);
-    // The outcome of the open is not needed: a key that cannot be opened or
-    // created makes the write below fail with its own message.
-    registry.OpenKey(kSettingsKey, true);
-    registry.WriteString(kSettingsValue, std::to_string(FLanguage));
-    registry.CloseKey();
-}
+void TfrmProgress::StoreLanguage() { FInstallation->StoreLanguage(FLanguage); }
 
-// The folder and the file name joined as they stand, with the platform's separator.
 pack::ShortString TfrmProgress::ItemCommandLine(const char* fileName) const {
-    return InstallPackLz->Directory.str() + "/" + fileName;
+    return installer::ItemCommandLine(InstallPackLz->Directory.str(), fileName);
 }
 
 void TfrmProgress::InstallPackLzProgress(pack::TCustomPack&, const pack::ShortString& fileName,
@@ -134,11 +127,24 @@ void TfrmProgress::InstallPackLzProgress(pack::TCustomPack&, const pack::ShortSt
     lblFilename->setText(QString::fromStdString(fileName.str()));
     ProgressBar->setValue(percent);
     QCoreApplication::processEvents();
-    if (FCancel) cancel = ConfirmBox(kCancelQuestion);
+    if (platform::PendingInterrupt()) {
+        // Interrupted: the component stops as for a confirmed Cancel.
+        cancel = true;
+        FCancelConfirmed = true;
+    } else if (FCancel) {
+        cancel = ConfirmBox(kCancelQuestion);
+        FCancelConfirmed = FCancelConfirmed || cancel;
+    }
     FCancel = cancel;
 }
 
 void TfrmProgress::btnCancelClick() { FCancel = true; }
+
+void TfrmProgress::Interrupt() {
+    FCancel = true;
+    FCancelConfirmed = true;
+    SetModalResult(mrCancel);
+}
 
 bool TfrmProgress::FormCloseQuery() { return FCancel || FFinished; }
 
@@ -150,11 +156,15 @@ void TfrmProgress::hideEvent(QHideEvent* event) {
 
 // Each command goes on a conversation of its own; failures are silent.
 void TfrmProgress::CreateProgramGroup(const std::string& groupName) {
-    installer::CreateProgramGroup(groupName);
+    installer::CreateProgramGroup(groupName, CommandObserver());
 }
 
 void TfrmProgress::AddProgramItem(const std::string& itemName, const std::string& commandLine) {
-    installer::AddProgramItem(itemName, commandLine);
+    installer::AddProgramItem(itemName, commandLine, CommandObserver());
+}
+
+TCommandObserver TfrmProgress::CommandObserver() {
+    return FInstallation ? FInstallation->Observer() : TCommandObserver{};
 }
 
 }  // namespace installer

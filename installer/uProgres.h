@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "installer/Installation.h"
 #include "installer/ModalDialog.h"
 
 class QLabel;
@@ -25,18 +26,8 @@ class TPackLz;
 namespace installer {
 
 class TBevelPanel;
+class TInstallLog;
 
-// The pack file, beside the setup program.
-inline constexpr char kPackFileName[] = "Vantrel.pck";
-// Where the product finds its language: a string "0", "100" or "200".
-inline constexpr char kSettingsKey[] = "\\SOFTWARE\\KELTOR\\VANTREL\\LANG";
-inline constexpr char kSettingsValue[] = "LANG";
-// The Program Manager group and its items.
-inline constexpr char kGroupName[] = "Vantrel 1.1";
-inline constexpr char kProgramItemName[] = "Vantrel 1.1";
-inline constexpr char kHelpItemName[] = "Vantrel Help";
-inline constexpr char kProgramFile[] = "Vantrel.exe";
-inline constexpr char kHelpFile[] = "Vantrel.hlp";
 
 class TfrmProgress : public TModalDialog {
     Q_OBJECT
@@ -54,6 +45,14 @@ public:
     bool FFinished = false;  // the unpack succeeded; the dialog may close
     bool FCancel = false;    // the user asked to cancel
     int FLanguage = 0;       // 0, 100 or 200
+    TInstallLog* FLog = nullptr;  // where the run logs its actions, if anywhere
+
+    // After a result other than OK: whether the person chose not to install
+    // (Cancel before the run began, or a confirmed cancel) rather than the
+    // installation failing.
+    bool CancelledByPerson() const { return FCancelConfirmed || !FRunStarted; }
+    // Ends the run as a confirmed Cancel does, without asking.
+    void Interrupt() override;
 
     void RunInstallation();
     void InstallPackLzProgress(pack::TCustomPack& sender, const pack::ShortString& fileName,
@@ -73,6 +72,11 @@ private:
     void btnCancelClick();
     void StoreLanguage();
     pack::ShortString ItemCommandLine(const char* fileName) const;
+    TCommandObserver CommandObserver();
+
+    bool FRunStarted = false;
+    bool FCancelConfirmed = false;
+    std::unique_ptr<TInstallation> FInstallation;  // during the run
 };
 
 }  // namespace installer

@@ -60,6 +60,7 @@ bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
         Compressor_->InputFile = FileName;
         Compressor_->OutputFile = TempFileName_;
         Compressor_->CompressMode = CompressMode;
+        Compressor_->Threads = Threads;
         Compressor_->Compress();
         if (!F.OpenRead(TempFileName_)) throw EInOutError("Cannot open " + TempFileName_);
     } catch (...) {
@@ -104,6 +105,7 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     if (TargetFailed() || !closed) return false;
     Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
+    Compressor_->Threads = Threads;
     Compressor_->OnBeforeCommit = [this, FileName] {
         if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
     };

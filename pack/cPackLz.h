@@ -21,6 +21,9 @@ public:
     // Method for packing (Good = LZH, Fast = LZRW1/KH, Auto = chosen per
     // file). Unpacking follows each entry's own header.
     TCompressMode CompressMode = TCompressMode::Good;
+    // Threads the compressor may use for each entry; 0 means one per CPU.
+    // The pack's bytes do not depend on it.
+    unsigned Threads = 0;
 
     compression::Tlzrw1& Compressor() { return *Compressor_; }
     // The current temporary file; empty when there is none.

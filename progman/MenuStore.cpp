@@ -4,10 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+
+#include <unistd.h>
 
 #include "progman/DesktopEntry.h"
 
@@ -35,6 +38,13 @@ QString XdgFolder(const char* variable, const QString& fallback) {
     const QString value = QString::fromLocal8Bit(qgetenv(variable));
     // Relative values are invalid and ignored, as the XDG Base Directory standard says.
     return QDir::isAbsolutePath(value) ? value : QDir::homePath() + fallback;
+}
+
+// The first absolute folder of a list variable such as $XDG_DATA_DIRS.
+QString FirstXdgFolder(const char* variable, const QString& fallback) {
+    for (const QString& folder : QString::fromLocal8Bit(qgetenv(variable)).split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(folder)) return folder;
+    return fallback;
 }
 
 bool WriteFile(const QString& path, const QByteArray& contents) {
@@ -85,10 +95,17 @@ QString MenuText(const QString& groupId, const QStringList& itemFileNames) {
 
 }  // namespace
 
-TXdgFolders TXdgFolders::FromEnvironment() {
+TXdgFolders TXdgFolders::ForUser() {
     return {XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")),
             XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"))};
 }
+
+TXdgFolders TXdgFolders::SystemWide() {
+    return {FirstXdgFolder("XDG_DATA_DIRS", QStringLiteral("/usr/local/share")),
+            FirstXdgFolder("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))};
+}
+
+TXdgFolders TXdgFolders::FromEnvironment() { return ::geteuid() == 0 ? SystemWide() : ForUser(); }
 
 QString FileId(const QString& name) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -156,6 +173,20 @@ bool TMenuStore::AddItem(const QString& group, const TMenuItem& item) {
                                {QStringLiteral("Terminal"), QStringLiteral("false")}};
     if (!WriteFile(ItemFile(group, name), DesktopEntryText(keys).toUtf8())) return false;
     return WriteMenu(group);
+}
+
+bool TMenuStore::DeleteGroup(const QString& group) {
+    if (!IsUsableName(group)) return false;
+    QStringList files{DirectoryFile(group), MenuFile(group)};
+    for (const QString& item : GroupItemFileNames(group)) files << ApplicationsFolder() + u'/' + item;
+    bool found = false;
+    bool removed = true;
+    for (const QString& file : files) {
+        if (!QFileInfo(file).isFile()) continue;
+        found = true;
+        removed = QFile::remove(file) && removed;
+    }
+    return found && removed;
 }
 
 QStringList TMenuStore::GroupItemFileNames(const QString& group) const {

@@ -10,11 +10,20 @@
 
 namespace progman {
 
-// The user's folders as the freedesktop XDG Base Directory standard names them.
+// The folders the menu files go to, as the freedesktop XDG Base Directory
+// standard names them.
 struct TXdgFolders {
-    QString dataHome;    // $XDG_DATA_HOME, else ~/.local/share
-    QString configHome;  // $XDG_CONFIG_HOME, else ~/.config
+    QString dataHome;    // applications and desktop-directories go below it
+    QString configHome;  // menus/applications-merged goes below it
 
+    // The user's own: $XDG_DATA_HOME (else ~/.local/share) and
+    // $XDG_CONFIG_HOME (else ~/.config).
+    static TXdgFolders ForUser();
+    // Every user's: the first folder of $XDG_DATA_DIRS (else /usr/local/share)
+    // and of $XDG_CONFIG_DIRS (else /etc/xdg).
+    static TXdgFolders SystemWide();
+    // The system-wide folders for the superuser, whose entries are meant for
+    // every user of the machine; the user's own for everyone else.
     static TXdgFolders FromEnvironment();
 };
 
@@ -35,6 +44,10 @@ public:
     // and adds it to the group's menu. False for a command line that is not
     // an absolute path, unwritable names, or a file that cannot be written.
     bool AddItem(const QString& group, const TMenuItem& item);
+    // Removes the group's folder file, its menu file and its items' desktop
+    // entries, and nothing else. False when the group has none of them or
+    // one cannot be removed.
+    bool DeleteGroup(const QString& group);
 
     QString DirectoryFile(const QString& group) const;
     QString MenuFile(const QString& group) const;

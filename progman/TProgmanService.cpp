@@ -12,6 +12,8 @@ constexpr char kCreateGroup[] = "CreateGroup";
 constexpr qsizetype kCreateGroupMaxArgs = 2;  // name, group file
 constexpr char kAddItem[] = "AddItem";
 constexpr qsizetype kAddItemMaxArgs = 10;  // command line, name, icon file, icon index, x, y, ...
+constexpr char kDeleteGroup[] = "DeleteGroup";
+constexpr qsizetype kDeleteGroupMaxArgs = 2;  // name, common-group flag
 
 bool IsCommand(const TProgmanCommand& command, const char* name) {
     return command.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -51,6 +53,7 @@ bool TProgmanService::Execute(const QByteArray& data) {
 bool TProgmanService::RunCommand(const TProgmanCommand& command) {
     if (IsCommand(command, kCreateGroup)) return CreateGroup(command.args);
     if (IsCommand(command, kAddItem)) return AddItem(command.args);
+    if (IsCommand(command, kDeleteGroup)) return DeleteGroup(command.args);
     return false;
 }
 
@@ -64,6 +67,13 @@ bool TProgmanService::CreateGroup(const QStringList& args) {
 bool TProgmanService::AddItem(const QStringList& args) {
     if (args.isEmpty() || args.size() > kAddItemMaxArgs || FCurrentGroup.isEmpty()) return false;
     return FStore.AddItem(FCurrentGroup, {args.at(0), ArgumentOrEmpty(args, 1), ArgumentOrEmpty(args, 2)});
+}
+
+bool TProgmanService::DeleteGroup(const QStringList& args) {
+    if (args.isEmpty() || args.size() > kDeleteGroupMaxArgs) return false;
+    const QString& group = args.constFirst();
+    if (group.compare(FCurrentGroup, Qt::CaseInsensitive) == 0) FCurrentGroup.clear();
+    return FStore.DeleteGroup(group);
 }
 
 void TProgmanService::tmrIdleTimeout() { emit Idle(); }

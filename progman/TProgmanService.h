@@ -1,7 +1,8 @@
 // The Program Manager service: owns the "PROGMAN" server on the session bus
 // and turns its commands into menu entries. CreateGroup(name) makes or reuses
 // a group and makes it the current one; AddItem(command line, name, icon
-// file, ...) adds an item to the current group. The current group lasts
+// file, ...) adds an item to the current group; DeleteGroup(name) removes a
+// group's menu files (and it is no longer current). The current group lasts
 // across conversations. The service reports Idle after a time without
 // commands, so that a program started on demand goes away again.
 #pragma once
@@ -42,6 +43,7 @@ private:
     bool RunCommand(const TProgmanCommand& command);
     bool CreateGroup(const QStringList& args);
     bool AddItem(const QStringList& args);
+    bool DeleteGroup(const QStringList& args);
     void tmrIdleTimeout();
 
     TMenuStore FStore;

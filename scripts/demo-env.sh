@@ -5,19 +5,22 @@
 # for the product, a second folder, and the Program Manager service), and
 # exports:
 #   XDG_CONFIG_DIRS  machine-wide settings store (registry/HKEY_LOCAL_MACHINE.ini)
-#   XDG_DATA_HOME, XDG_CONFIG_HOME   where menu entries are made
+#                    and the superuser's menus
+#   XDG_DATA_DIRS    the superuser's menu entries
+#   XDG_DATA_HOME, XDG_CONFIG_HOME   an ordinary user's menu entries and settings
 #   XDG_CACHE_HOME, XDG_RUNTIME_DIR, HOME   caches and run-time files
 #   TMPDIR           temporary files of the unpack
 # It also sets DEMO_TARGET, the folder the walkthrough installs into.
 
 demo_env() {
   local work=$1 build=$2
-  mkdir -p "$work"/{vantrel,system/bin,services,etc/xdg,home/.local/share,home/.config,home/.cache,run,tmp}
+  mkdir -p "$work"/{vantrel,system/bin,services,etc/xdg,usr/share,home/.local/share,home/.config,home/.cache,run,tmp}
   chmod 0700 "$work/run"
   ln -sf "$(cd "$build" && pwd)/progman/progman" "$work/services/progman"
   export DEMO_TARGET=$work/vantrel
   export DEMO_PATH="$work/services:$work/system/bin:$DEMO_TARGET"
   export XDG_CONFIG_DIRS=$work/etc/xdg
+  export XDG_DATA_DIRS=$work/usr/share
   export XDG_DATA_HOME=$work/home/.local/share
   export XDG_CONFIG_HOME=$work/home/.config
   export XDG_CACHE_HOME=$work/home/.cache
@@ -53,19 +56,31 @@ demo_stop_bus() {
   fi
 }
 
-# The settings store file and the value the product reads.
+# The value the product reads: the user's settings file first, then the
+# machine's, as the settings store reads them.
 demo_lang_value() {
-  local store=$XDG_CONFIG_DIRS/registry/HKEY_LOCAL_MACHINE.ini
-  [[ -f $store ]] || return 0
-  sed -n 's/^KELTOR\\VANTREL\\LANG\\LANG=//p' "$store"
+  local store
+  for store in "$XDG_CONFIG_HOME" "$XDG_CONFIG_DIRS"; do
+    store=$store/registry/HKEY_LOCAL_MACHINE.ini
+    [[ -f $store ]] || continue
+    grep -q '^KELTOR\\VANTREL\\LANG\\LANG=' "$store" || continue
+    sed -n 's/^KELTOR\\VANTREL\\LANG\\LANG=//p' "$store"
+    return 0
+  done
 }
+
+# Where the Program Manager makes the menu entries (and the menu folders) for
+# the user running this: every user's folders for the superuser, the user's
+# own otherwise.
+demo_menu_data() { if (($(id -u) == 0)); then echo "$XDG_DATA_DIRS"; else echo "$XDG_DATA_HOME"; fi; }
+demo_menu_config() { if (($(id -u) == 0)); then echo "$XDG_CONFIG_DIRS"; else echo "$XDG_CONFIG_HOME"; fi; }
 
 # Waits up to half a minute for the menu entries of the group (the Program
 # Manager carries its commands out after the setup program has sent them).
 demo_wait_menu() {
   local i
   for i in $(seq 1 300); do
-    [[ $(grep -l '^Name=Vantrel' "$XDG_DATA_HOME"/applications/*.desktop 2>/dev/null | wc -l) -ge 2 ]] && return 0
+    [[ $(grep -l '^Name=Vantrel' "$(demo_menu_data)"/applications/*.desktop 2>/dev/null | wc -l) -ge 2 ]] && return 0
     sleep 0.1
   done
   return 1

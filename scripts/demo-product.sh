@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Writes the demo product into the folder given: "Vantrel.exe", "Vantrel.hlp",
-# companion files and MODULES program modules ("VTMOD01.DLL" and on, 1.5 MB
-# each), the same bytes, dates and read-only bits on every run (so packs and
-# installed copies can be compared). The default of 26 modules makes about
-# 44 MB, enough for the setup program's progress bar to move for a few seconds;
-# with 0 modules the product is about 5 MB (the end-to-end test uses that).
-# Usage: scripts/demo-product.sh FOLDER [MODULES]
+# Writes the demo product into the folder given: "Vantrel.exe" (the program
+# built in BUILD_DIR/product, a window that says which language the settings
+# store holds), "Vantrel.hlp", companion files and MODULES program modules
+# ("VTMOD01.DLL" and on, 1.5 MB each), the same bytes, dates and read-only
+# bits on every run of one build (so packs and installed copies can be
+# compared). The default of 26 modules makes about 42 MB, enough for the setup
+# program's progress bar to move for a few seconds; with 0 modules the product
+# is about 3 MB (the end-to-end tests use that).
+# Usage: scripts/demo-product.sh BUILD_DIR FOLDER [MODULES]
 set -euo pipefail
-out=${1:?usage: demo-product.sh FOLDER [MODULES]}
-modules=${2:-26}
+build=${1:?usage: demo-product.sh BUILD_DIR FOLDER [MODULES]}
+out=${2:?usage: demo-product.sh BUILD_DIR FOLDER [MODULES]}
+modules=${3:-26}
 [[ $modules =~ ^[0-9]+$ ]] || { echo "demo-product.sh: MODULES must be a number" >&2; exit 2; }
 mkdir -p "$out"
 chmod -R u+w "$out"
@@ -36,12 +39,7 @@ binary_bytes() {
     }' "$1" "$2"
 }
 
-{
-  printf 'MZ\x90\x00\x03\x00\x00\x00Vantrel 1.1 program image\r\n'
-  binary_bytes 1200000 code
-  help_text 4000
-  binary_bytes 300000 resources
-} > "$out/Vantrel.exe"
+cp "$build/product/Vantrel.exe" "$out/Vantrel.exe"
 help_text 9000 > "$out/Vantrel.hlp"
 binary_bytes 600000 data > "$out/VANTREL.DAT"
 for ((module = 1; module <= modules; module++)); do
@@ -60,5 +58,6 @@ printf 'Vantrel 1.1 licence\r\n\r\nCopyright KELTOR Software. All rights reserve
 touch -d '1996-05-14 10:20:30' "$out"/*
 touch -d '1996-05-20 08:00:00' "$out/Vantrel.exe" "$out/Vantrel.hlp"
 chmod 0644 "$out"/*
+chmod 0755 "$out/Vantrel.exe"
 chmod 0444 "$out/LICENSE.TXT"
 chmod 0755 "$out/Vantrel.exe"

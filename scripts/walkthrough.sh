@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Walks through the whole installation on a virtual X display as a person
 # would with the keyboard: Yes to the question, the demo folder and Spanish in
-# the options, Install, the outcome message, OK. Saves a PNG screenshot of
-# every step, the progress dialog with its bar part-way among them. The
-# demo's environment (scripts/demo-env.sh: demo_env and a private bus) must be
-# set up by the caller.
+# the options, Install, the outcome message, OK; then starts the installed
+# product from its menu entry. Saves a PNG screenshot of every step, the
+# progress dialog with its bar part-way among them. The demo's environment
+# (scripts/demo-env.sh: demo_env and a private bus) must be set up by the
+# caller.
 # Usage: scripts/walkthrough.sh MEDIUM_DIR SHOTS_DIR
-# Exit status: the setup program's, or 1 when a step did not come.
+# Exit status: the setup program's, or 1 when a step did not come or the
+# product did not start from its menu entry.
 set -euo pipefail
 medium=${1:?usage: walkthrough.sh MEDIUM_DIR SHOTS_DIR}
 shots=${2:?}
@@ -15,12 +17,14 @@ mkdir -p "$shots"
 rm -f "$shots"/*.png
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/demo-env.sh"
 step_wait=60   # seconds a window may take to appear (a hang guard)
-xvfb_pid= wm_pid= setup_pid= capture_pid=
+xvfb_pid= wm_pid= setup_pid= capture_pid= product_pid=
 frames=$shots/.frames  # the screen captures during the unpack
 cleanup() {
   [[ -n $capture_pid ]] && kill "$capture_pid" 2>/dev/null || true
   [[ -n $setup_pid ]] && kill "$setup_pid" 2>/dev/null || true
+  [[ -n $product_pid ]] && kill "$product_pid" 2>/dev/null || true
   [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -43,15 +47,16 @@ start_xvfb() {
 }
 
 # A window manager, where installed, gives the dialogs their title bars as a
-# person would see them.
+# person would see them: its own default configuration and theme, from the
+# machine's folders (the demo's world has none).
 start_wm() {
   command -v openbox >/dev/null || return 0
-  openbox --sm-disable --config-file "$here/walkthrough-openbox.xml" >/dev/null 2>&1 &
+  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
   # Ready once it announces window activation, which keys_to relies on
   # (xdotool refuses to activate a window before then).
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
       xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0
     sleep 0.05
@@ -225,4 +230,27 @@ if ((status)) && [[ -s $log ]]; then
   echo "setup program's error output:" >&2
   cat "$log" >&2
 fi
-exit "$status"
+((status == 0)) || exit "$status"
+
+# The program of a desktop entry's Exec value: the value's escapes undone,
+# then its first argument unquoted.
+exec_program() {
+  perl -e '$_ = shift;
+    s/\\(.)/$1 eq "s" ? " " : $1 eq "n" ? "\n" : $1 eq "t" ? "\t" : $1 eq "r" ? "\r" : $1/ge;
+    if (s/^"((?:[^"\\]|\\.)*)".*/$1/s) { s/\\(.)/$1/g } else { s/\s.*//s }
+    s/%%/%/g; print' "$1"
+}
+
+demo_wait_menu || { echo "the menu entries did not appear" >&2; exit 1; }
+entry=$(grep -lx 'Name=Vantrel 1.1' "$(demo_menu_data)"/applications/*.desktop | head -n1)
+program=$(exec_program "$(sed -n 's/^Exec=//p' "$entry")")
+echo "  starting $program from $entry"
+[[ -x $program ]] || { echo "the menu entry does not run the installed program: $program" >&2; exit 1; }
+(cd / && exec "$program" 2>>"$log") &
+product_pid=$!
+product=$(window 'Vantrel 1.1') || { echo "the product's window did not appear" >&2; exit 1; }
+shot product
+kill "$product_pid" 2>/dev/null || true
+wait "$product_pid" 2>/dev/null || true
+product_pid=
+exit 0

@@ -1,8 +1,10 @@
 // Fuzz target for restoring compressed files: any bytes, written as a file,
-// are restored by Tlzrw1::Decompress in the temporary folder. A failure must
-// be one of the compressor's exceptions and leave no output file behind; a
-// success leaves an output of the returned length. The same bytes, compressed
-// in Fast mode and restored, must come back unchanged.
+// are restored by Tlzrw1::Decompress in the temporary folder, with one thread
+// and with several. A failure must be one of the compressor's exceptions and
+// leave no output file behind; a success leaves an output of the returned
+// length; both thread counts must end alike (the same message, or the same
+// output). The same bytes, compressed in Fast mode with one thread and with
+// several, must give the same file and come back unchanged.
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -27,6 +29,33 @@ bool ClaimsHugeLzhOutput(const std::uint8_t* data, std::size_t size) {
     return claimed > (1u << 20);
 }
 
+
+// Restores `in` into `out` with `threads` threads: the failure message, or ""
+// and the output's bytes (then removed).
+struct Outcome {
+    std::string failure;
+    std::vector<std::uint8_t> output;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome Restore(Tlzrw1& lz, const std::string& in, const std::string& out, unsigned threads) {
+    lz.Threads = threads;
+    lz.InputFile = in;
+    lz.OutputFile = out;
+    Outcome outcome;
+    try {
+        std::int64_t restored = lz.Decompress();
+        Check(platform::FileLength(out) == restored);
+        outcome.output = fuzzfiles::ReadBytes(out);
+        platform::DeleteFile(out);
+    } catch (const std::runtime_error& e) {
+        // ELzrw1Exception, or the LZH codec's own exception.
+        Check(!platform::FileExists(out));
+        outcome.failure = e.what();
+    }
+    return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,24 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzfiles::WriteBytes(in, data, size);
     Tlzrw1 lz;
     lz.Visible = false;
-    lz.InputFile = in;
-    lz.OutputFile = out;
-    if (!ClaimsHugeLzhOutput(data, size)) {
-        try {
-            std::int64_t restored = lz.Decompress();
-            Check(platform::FileLength(out) == restored);
-            platform::DeleteFile(out);
-        } catch (const std::runtime_error&) {
-            // ELzrw1Exception, or the LZH codec's own exception.
-            Check(!platform::FileExists(out));
-        }
-    }
+    if (!ClaimsHugeLzhOutput(data, size)) Check(Restore(lz, in, out, 1) == Restore(lz, in, out, 3));
 
     const std::string& packed = files.packed;
     const std::string& back = files.restored;
     lz.CompressMode = TCompressMode::Fast;
+    lz.InputFile = in;
     lz.OutputFile = packed;
+    lz.Threads = 1;
     lz.Compress();
+    const std::vector<std::uint8_t> oneThread = fuzzfiles::ReadBytes(packed);
+    lz.Threads = 3;
+    lz.Compress();
+    Check(fuzzfiles::ReadBytes(packed) == oneThread);
     lz.InputFile = packed;
     lz.OutputFile = back;
     Check(lz.Decompress() == static_cast<std::int64_t>(size));

@@ -6,6 +6,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -75,6 +78,7 @@ bool TDdeClientConv::SetLink(const std::string& service, const std::string& topi
 void TDdeClientConv::CloseLink() {
     FAwaitingAnswer = false;
     FPendingAnswer.reset();
+    FLastCall.reset();
     FPeer.reset();
 }
 
@@ -115,6 +119,7 @@ bool TDdeClientConv::ExecuteMacro(const std::string& cmd, bool waitFlg) {
     const QDBusPendingCall pending = bus.asyncCall(call);
     if (pending.isFinished() && pending.isError() && pending.error().type() == QDBusError::Disconnected)
         return false;
+    FLastCall = std::make_unique<QDBusPendingCallWatcher>(pending);
     if (waitFlg) {
         FPendingAnswer = std::make_unique<QDBusPendingCallWatcher>(pending);
         FAwaitingAnswer = true;
@@ -122,6 +127,22 @@ bool TDdeClientConv::ExecuteMacro(const std::string& cmd, bool waitFlg) {
                          FPendingAnswer.get(), [this] { FAwaitingAnswer = false; });
     }
     return true;
+}
+
+TDdeClientConv::TAnswer TDdeClientConv::WaitForAnswer(std::chrono::milliseconds wait) {
+    if (!FLastCall) return TAnswer::None;
+    if (!FLastCall->isFinished()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(FLastCall.get(), &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        deadline.start(wait);
+        if (!FLastCall->isFinished()) loop.exec();
+    }
+    if (!FLastCall->isFinished() || FLastCall->isError()) return TAnswer::None;
+    const QDBusPendingReply<bool> reply = *FLastCall;
+    return reply.isValid() && reply.value() ? TAnswer::Done : TAnswer::Refused;
 }
 
 }  // namespace platform::dde

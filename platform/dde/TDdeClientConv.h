@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ public:
     // True while a command sent with the wait flag has no answer yet.
     bool WaitStat() const { return FAwaitingAnswer; }
 
+    enum class TAnswer { Done, Refused, None };
+    // Waits, with the event loop running, up to `wait` for the server's answer
+    // to the last command sent: Done when it was carried out, Refused when the
+    // server said it was not, None when nothing was sent or no answer came.
+    TAnswer WaitForAnswer(std::chrono::milliseconds wait);
+
 private:
     // The server instance (its unique bus name) and topic object of the
     // conversation; bound to the instance, so a restarted server is a new
@@ -60,6 +67,8 @@ private:
     // signal.
     std::unique_ptr<QDBusPendingCallWatcher> FPendingAnswer;
     bool FAwaitingAnswer = false;
+    // The last command sent, with or without the wait flag.
+    std::unique_ptr<QDBusPendingCallWatcher> FLastCall;
 };
 
 }  // namespace platform::dde

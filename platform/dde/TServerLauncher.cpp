@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -16,7 +17,7 @@
 namespace platform::dde {
 namespace {
 
-constexpr unsigned long kPollIntervalMs = 20;
+constexpr int kPollIntervalMs = 20;
 
 bool IsPlainProgramName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -47,7 +48,10 @@ bool WaitForBusName(QDBusConnection& bus, const QString& busName, qint64 pid,
         // its name and quit already.
         if (bus.interface()->isServiceRegistered(busName).value()) return true;
         if (!ProcessRunning(pid) || deadline.hasExpired()) return false;
-        QThread::msleep(kPollIntervalMs);
+        // The caller's windows keep painting and taking clicks meanwhile.
+        QEventLoop pause;
+        QTimer::singleShot(kPollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
     }
 }
 

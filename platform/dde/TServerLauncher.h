@@ -22,7 +22,8 @@ inline constexpr std::chrono::milliseconds kServerStartWait{5000};
 QString FindServerProgram(const std::string& service);
 
 // Starts the server program of the service and waits until busName is owned,
-// the program has ended, or the wait is over. True when the program started.
+// the program has ended, or the wait is over; events keep being handled while
+// it waits. True when the program started.
 // A program that cannot be found or started gives false; that is no error.
 bool StartServer(QDBusConnection& bus, const std::string& service, const std::string& topic,
                  const QString& busName, std::chrono::milliseconds wait = kServerStartWait);

@@ -2,11 +2,15 @@
 #include "platform/registry/Registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -35,6 +39,24 @@ std::string ToGroupPath(const std::string& key) {
     return parts.join('/').toStdString();
 }
 
+std::string UserConfigDir() {
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    // Relative values are invalid and ignored, as the XDG Base Directory standard says.
+    return home && *home == '/' ? home : QDir::homePath().toStdString() + "/.config";
+}
+
+// Whether this process may write the file: replace it (QSettings writes a new
+// file beside it and renames it) or create it with the folders missing above it.
+bool CanWrite(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = fs::path(file).parent_path();
+    if (fs::exists(file, ec) && ::access(file.c_str(), W_OK) != 0) return false;
+    while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 // An INI store knows a key only through the values below it.
 bool KeyHasValues(const QSettings& store, const std::string& path) {
     const QString prefix = QString::fromStdString(path + "/");
@@ -57,26 +79,40 @@ void TRegistry::SetRootKey(RegistryRoot root) {
 std::string TRegistry::StoreFile(RegistryRoot root) {
     if (root == RegistryRoot::HKEY_LOCAL_MACHINE)
         return MachineConfigDir() + "/" + kStoreFolder + "/" + RootName(root) + ".ini";
-    // The per-user root lives in the user's own configuration folder.
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    std::string dir = home && *home ? home : QDir::homePath().toStdString() + "/.config";
-    return dir + "/" + kStoreFolder + "/" + RootName(root) + ".ini";
+    return UserStoreFile(root);
+}
+
+std::string TRegistry::UserStoreFile(RegistryRoot root) {
+    return UserConfigDir() + "/" + kStoreFolder + "/" + RootName(root) + ".ini";
+}
+
+std::string TRegistry::WritableStoreFile(RegistryRoot root) {
+    const std::string machine = StoreFile(root);
+    return CanWrite(machine) ? machine : UserStoreFile(root);
 }
 
 QSettings& TRegistry::Store() {
     if (!store_)
-        store_ = std::make_unique<QSettings>(QString::fromStdString(StoreFile(root_)),
+        store_ = std::make_unique<QSettings>(QString::fromStdString(WritableStoreFile(root_)),
                                              QSettings::IniFormat);
     return *store_;
+}
+
+std::vector<std::string> TRegistry::ReadFiles() const {
+    std::vector<std::string> files{UserStoreFile(root_)};
+    if (root_ == RegistryRoot::HKEY_LOCAL_MACHINE) files.push_back(StoreFile(root_));
+    return files;
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     std::string path = ToGroupPath(key);
     if (!(key.starts_with('\\')) && !currentKey_.empty())
         path = path.empty() ? currentKey_ : currentKey_ + "/" + path;
-    QSettings& store = Store();
-    const bool exists = path.empty() || KeyHasValues(store, path);
+    bool exists = path.empty();
+    for (const std::string& file : ReadFiles())
+        exists = exists || KeyHasValues(QSettings(QString::fromStdString(file), QSettings::IniFormat), path);
     if (!exists && !canCreate) return false;
+    QSettings& store = Store();
     // An INI store holds no empty keys: creating one means making sure that the
     // file can be written, so that the first value written lands.
     if (!exists) {
@@ -105,11 +141,37 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 }
 
 std::string TRegistry::ReadString(const std::string& name) {
-    return Store().value(QString::fromStdString(ValuePath(name))).toString().toStdString();
+    const QString path = QString::fromStdString(ValuePath(name));
+    for (const std::string& file : ReadFiles()) {
+        const QSettings store(QString::fromStdString(file), QSettings::IniFormat);
+        if (store.contains(path)) return store.value(path).toString().toStdString();
+    }
+    return {};
 }
 
 bool TRegistry::ValueExists(const std::string& name) {
-    return Store().contains(QString::fromStdString(ValuePath(name)));
+    const QString path = QString::fromStdString(ValuePath(name));
+    for (const std::string& file : ReadFiles())
+        if (QSettings(QString::fromStdString(file), QSettings::IniFormat).contains(path)) return true;
+    return false;
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    QSettings& store = Store();
+    const QString path = QString::fromStdString(ValuePath(name));
+    if (!store.contains(path)) return false;
+    store.remove(path);
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        store_.reset();
+        return false;
+    }
+    if (store.allKeys().isEmpty()) {
+        const QString file = store.fileName();
+        store_.reset();
+        QFile::remove(file);
+    }
+    return true;
 }
 
 void TRegistry::CloseKey() { currentKey_.clear(); }

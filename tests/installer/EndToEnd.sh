@@ -4,7 +4,8 @@
 # installs a real pack into a temporary folder. Afterwards the files equal the
 # demo product with their dates and read-only bits, "LANG" holds the chosen
 # code, the group and its two items exist as menu files, no "PCK" temporary
-# file is left, and the setup program has ended with status 0.
+# file is left, the setup program has ended with status 0, and the product
+# has started from its menu entry.
 # Usage: EndToEnd.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1
@@ -20,7 +21,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # The product without its program modules (about 5 MB): every kind of file
 # the full demo has, packed and unpacked quickly also in sanitizer builds.
-"$src/scripts/demo-product.sh" "$work/product" 0
+"$src/scripts/demo-product.sh" "$build" "$work/product" 0
 "$src/scripts/demo-medium.sh" "$build" "$work/product" "$work/medium"
 source "$src/scripts/demo-env.sh"
 demo_env "$work/world" "$build"
@@ -48,13 +49,14 @@ lang=$(demo_lang_value)
 [[ $lang == 100 ]] || fail "LANG is '$lang', expected 100 (Spanish)"
 
 if demo_wait_menu; then
-  grep -qx 'Name=Vantrel 1.1' "$XDG_DATA_HOME"/applications/*.desktop || fail "no menu item 'Vantrel 1.1'"
-  grep -qx 'Name=Vantrel Help' "$XDG_DATA_HOME"/applications/*.desktop || fail "no menu item 'Vantrel Help'"
+  data=$(demo_menu_data)
+  grep -qx 'Name=Vantrel 1.1' "$data"/applications/*.desktop || fail "no menu item 'Vantrel 1.1'"
+  grep -qx 'Name=Vantrel Help' "$data"/applications/*.desktop || fail "no menu item 'Vantrel Help'"
   for file in Vantrel.exe Vantrel.hlp; do
-    grep -qF "$DEMO_TARGET/$file" "$XDG_DATA_HOME"/applications/*.desktop || fail "no menu item runs $file"
+    grep -qF "$DEMO_TARGET/$file" "$data"/applications/*.desktop || fail "no menu item runs $file"
   done
-  grep -q 'Vantrel 1.1' "$XDG_CONFIG_HOME"/menus/applications-merged/*.menu 2>/dev/null \
-    || grep -rq 'Vantrel 1.1' "$XDG_DATA_HOME"/desktop-directories 2>/dev/null || fail "no menu group 'Vantrel 1.1'"
+  grep -q 'Vantrel 1.1' "$(demo_menu_config)"/menus/applications-merged/*.menu 2>/dev/null \
+    || grep -rq 'Vantrel 1.1' "$data"/desktop-directories 2>/dev/null || fail "no menu group 'Vantrel 1.1'"
 else
   fail "the group's two menu items did not appear"
 fi

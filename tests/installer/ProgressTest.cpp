@@ -38,6 +38,7 @@ protected:
         ASSERT_TRUE(work_.isValid());
         for (const char* dir : {"product", "target", "config", "tmp", "bin"}) QDir(work_.path()).mkpath(dir);
         config_.emplace("XDG_CONFIG_DIRS", Path("config"));
+        userConfig_.emplace("XDG_CONFIG_HOME", Path("user-config"));
         tmp_.emplace("TMPDIR", Path("tmp"));
         // No Program Manager can answer here and none can be started.
         bus_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Path("no-bus"));
@@ -105,7 +106,7 @@ protected:
     QStringList TempFiles() const { return QDir(QString::fromStdString(Path("tmp"))).entryList(QDir::Files); }
 
     QTemporaryDir work_;
-    std::optional<ScopedEnv> config_, tmp_, bus_, path_;
+    std::optional<ScopedEnv> config_, userConfig_, tmp_, bus_, path_;
     std::vector<std::string> productFiles_;
     ScriptedBoxes boxes_;
     bool clicked_ = false;
@@ -225,6 +226,7 @@ TEST_F(ProgressRun, CancelBeforeTheFirstTickClosesAtOnceAndInstallsNothing) {
 TEST_F(ProgressRun, UnwritableSettingsStoreReportsTheErrorAndWaitsForCancel) {
     QFile(QString::fromStdString(Path("blocked"))).open(QIODevice::WriteOnly);
     ScopedEnv blocked("XDG_CONFIG_DIRS", Path("blocked"));
+    ScopedEnv userBlocked("XDG_CONFIG_HOME", Path("blocked"));
     auto dialog = Dialog(Path("target"));
     WhenTrue pressCancel([&] { return !boxes_.Asked().empty(); }, [&] { dialog->btnCancel->click(); });
     EXPECT_EQ(dialog->ShowModal(), installer::mrCancel);

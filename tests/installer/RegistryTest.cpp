@@ -1,6 +1,7 @@
 // The settings store: values land in the machine-wide INI file under the
-// configuration folder, and a store that cannot be written raises the
-// documented message.
+// configuration folder, or in the user's when the machine's cannot be
+// written; reading prefers the user's; a store that cannot be written at all
+// raises the documented message.
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -19,9 +20,22 @@ using platform::TRegistry;
 
 constexpr char kKey[] = "\\SOFTWARE\\KELTOR\\VANTREL\\LANG";
 
+// A plain file where a configuration folder should be: nothing can be
+// created below it, whoever runs the test.
+std::string Blocker(const QTemporaryDir& dir) {
+    const QString blocker = dir.path() + "/not-a-folder";
+    QFile(blocker).open(QIODevice::WriteOnly);
+    return blocker.toStdString();
+}
+
+QString LangIn(const std::string& file) {
+    return QSettings(QString::fromStdString(file), QSettings::IniFormat).value("SOFTWARE/KELTOR/VANTREL/LANG/LANG").toString();
+}
+
 TEST(Registry, WritesIntoTheFirstMachineConfigFolder) {
-    QTemporaryDir first, second;
+    QTemporaryDir first, second, user;
     ScopedEnv dirs("XDG_CONFIG_DIRS", first.path().toStdString() + ":" + second.path().toStdString());
+    ScopedEnv home("XDG_CONFIG_HOME", user.path().toStdString());
     {
         TRegistry registry;
         registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
@@ -44,9 +58,55 @@ TEST(Registry, WritesIntoTheFirstMachineConfigFolder) {
     EXPECT_FALSE(again.OpenKey("\\SOFTWARE\\ELSEWHERE", false));
 }
 
-TEST(Registry, RelativeKeysOpenBelowTheOpenKey) {
-    QTemporaryDir dir;
+TEST(Registry, UnwritableMachineStoreFallsBackToTheUsersFileWhichIsReadFirst) {
+    QTemporaryDir dir, user;
+    ScopedEnv dirs("XDG_CONFIG_DIRS", Blocker(dir));
+    ScopedEnv home("XDG_CONFIG_HOME", user.path().toStdString());
+    const std::string userFile = user.path().toStdString() + "/registry/HKEY_LOCAL_MACHINE.ini";
+    EXPECT_EQ(TRegistry::WritableStoreFile(RegistryRoot::HKEY_LOCAL_MACHINE), userFile);
+    {
+        TRegistry registry;
+        registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(kKey, true));
+        registry.WriteString("LANG", "200");
+    }
+    EXPECT_EQ(LangIn(userFile), "200");
+
+    // With a machine-wide value too, the user's wins.
+    QTemporaryDir machine;
+    ScopedEnv machineDirs("XDG_CONFIG_DIRS", machine.path().toStdString());
+    QSettings(machine.path() + "/registry/HKEY_LOCAL_MACHINE.ini", QSettings::IniFormat)
+        .setValue("SOFTWARE/KELTOR/VANTREL/LANG/LANG", "100");
+    TRegistry reader;
+    reader.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reader.OpenKey(kKey, false));
+    EXPECT_EQ(reader.ReadString("LANG"), "200");
+}
+
+TEST(Registry, DeletingTheLastValueRemovesTheFile) {
+    QTemporaryDir dir, user;
     ScopedEnv dirs("XDG_CONFIG_DIRS", dir.path().toStdString());
+    ScopedEnv home("XDG_CONFIG_HOME", user.path().toStdString());
+    const QString file = dir.path() + "/registry/HKEY_LOCAL_MACHINE.ini";
+    TRegistry registry;
+    registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\OTHER", true));
+    registry.WriteString("KEEP", "1");
+    ASSERT_TRUE(registry.OpenKey(kKey, true));
+    registry.WriteString("LANG", "0");
+    EXPECT_TRUE(registry.DeleteValue("LANG"));
+    EXPECT_FALSE(registry.DeleteValue("LANG"));
+    EXPECT_FALSE(registry.OpenKey(kKey, false)) << "the key left empty is gone";
+    EXPECT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\OTHER", false));
+    EXPECT_TRUE(registry.DeleteValue("KEEP"));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(Registry, RelativeKeysOpenBelowTheOpenKey) {
+    QTemporaryDir dir, user;
+    ScopedEnv dirs("XDG_CONFIG_DIRS", dir.path().toStdString());
+    ScopedEnv home("XDG_CONFIG_HOME", user.path().toStdString());
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey("\\SOFTWARE", true));
@@ -56,13 +116,10 @@ TEST(Registry, RelativeKeysOpenBelowTheOpenKey) {
     EXPECT_EQ(registry.ReadString("NAME"), "x");
 }
 
-TEST(Registry, UnwritableStoreRaisesFailedToSetData) {
+TEST(Registry, StoreWritableNowhereRaisesFailedToSetData) {
     QTemporaryDir dir;
-    // A plain file where the configuration folder should be: nothing can be
-    // created below it, whoever runs the test.
-    const QString blocker = dir.path() + "/not-a-folder";
-    QFile(blocker).open(QIODevice::WriteOnly);
-    ScopedEnv dirs("XDG_CONFIG_DIRS", blocker.toStdString());
+    ScopedEnv dirs("XDG_CONFIG_DIRS", Blocker(dir));
+    ScopedEnv home("XDG_CONFIG_HOME", Blocker(dir));
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(registry.OpenKey(kKey, true));

@@ -38,6 +38,7 @@ protected:
         for (const char* dir : {"target", "other", "config", "tmp"}) QDir(work_.path()).mkpath(dir);
         path_.emplace("PATH", Path("other") + ":" + Path("target"));
         config_.emplace("XDG_CONFIG_DIRS", Path("config"));
+        userConfig_.emplace("XDG_CONFIG_HOME", Path("user-config"));
         tmp_.emplace("TMPDIR", Path("tmp"));
         bus_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Path("no-bus"));
     }
@@ -76,7 +77,7 @@ protected:
     }
 
     QTemporaryDir work_;
-    std::optional<ScopedEnv> path_, config_, tmp_, bus_;
+    std::optional<ScopedEnv> path_, config_, userConfig_, tmp_, bus_;
     ScriptedBoxes boxes_;
     ShowWatcher watcher_;
     TfrmInstall frmInstall_;

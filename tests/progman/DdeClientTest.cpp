@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCommandCase{"LinuxFolder", "Vantrel 1.1", "/usr/local/bin", "/",
                      "[AddItem(/usr/local/bin/Vantrel.exe,Vantrel 1.1,/usr/local/bin/Vantrel.exe,,)]\r\n"},
         TCommandCase{"CommasAndParentheses", "Vantrel (1,1)", "/opt/a,b (x86)", "/",
-                     "[AddItem(/opt/a,b (x86)/Vantrel.exe,Vantrel 1.1,/opt/a,b (x86)/Vantrel.exe,,)]\r\n"},
+                     "[AddItem(\"/opt/a,b (x86)/Vantrel.exe\",Vantrel 1.1,\"/opt/a,b (x86)/Vantrel.exe\",,)]\r\n"},
         TCommandCase{"DoubledSeparator", "Vantrel 1.1", "/opt/bin/", "/",
                      "[AddItem(/opt/bin//Vantrel.exe,Vantrel 1.1,/opt/bin//Vantrel.exe,,)]\r\n"},
         TCommandCase{"PercentSignsStay", "100% Vantrel %s", "/opt/%s", "/",
@@ -215,6 +218,20 @@ TEST_F(NoProgramManagerTest, AttemptsOneAndThreeStartTheNamedProgram) {
     EXPECT_EQ(Recorded(), (QStringList{QStringLiteral("1:[PROGMAN]"), QStringLiteral("1:[]")}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(bystander.Received().empty());
+}
+
+// A started server that never claims its name: the wait for it lets events
+// run (the caller's windows repaint and take clicks) and then gives up.
+TEST_F(NoProgramManagerTest, WaitingForAStartingServerKeepsTheEventLoopRunning) {
+    FPath.AddScript(QStringLiteral("progman"), "echo $$ >> \"$VANTREL_TEST_RECORD\"\nexec /bin/sleep 60\n");
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    TDdeClientConv conv;
+    EXPECT_FALSE(conv.SetLink("PROGMAN", "PROGMAN"));
+    for (const QString& pid : Recorded()) ::kill(pid.toInt(), SIGTERM);
+    EXPECT_GE(ticks, 10) << "the event loop stood still while the server was awaited";
 }
 
 TEST_F(NoProgramManagerTest, NothingToStartIsNoError) {

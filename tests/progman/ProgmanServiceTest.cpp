@@ -69,6 +69,37 @@ TEST_F(ProgmanServiceTest, WhatIsNotUnderstoodIsIgnoredAndAnsweredWithFailure) {
     EXPECT_FALSE(service->Execute(""));
 }
 
+TEST_F(ProgmanServiceTest, DeleteGroupRemovesThatGroupsFilesOnly) {
+    auto service = OffTheBus();
+    const TMenuStore store(Folders());
+    const QString group = QStringLiteral("Vantrel 1.1"), other = QStringLiteral("Vantrel 1.10");
+    ASSERT_TRUE(service->Execute("[CreateGroup(Vantrel 1.10)][AddItem(/opt/b.exe,B)]"));
+    ASSERT_TRUE(service->Execute("[CreateGroup(Vantrel 1.1)][AddItem(/opt/a.exe,A)][AddItem(/opt/c.hlp,C)]"));
+    const QString unrelated = Folders().dataHome + QStringLiteral("/applications/vantrel-vantrel_201_2E1.desktop");
+    ASSERT_TRUE(WriteExecutable(unrelated));
+
+    EXPECT_TRUE(service->Execute("[DeleteGroup(VANTREL 1.1)]"));
+    for (const QString& file : {store.DirectoryFile(group), store.MenuFile(group), store.ItemFile(group, "A"),
+                                store.ItemFile(group, "C")})
+        EXPECT_FALSE(Exists(file)) << file.toStdString();
+    for (const QString& file : {store.DirectoryFile(other), store.MenuFile(other), store.ItemFile(other, "B"), unrelated})
+        EXPECT_TRUE(Exists(file)) << file.toStdString();
+    EXPECT_FALSE(service->Execute("[AddItem(/opt/d.exe,D)]")) << "the deleted group is no longer current";
+    EXPECT_FALSE(service->Execute("[DeleteGroup(Vantrel 1.1)]")) << "nothing left to delete";
+}
+
+TEST_F(ProgmanServiceTest, QuotedCommandLineKeepsItsCommasAndParentheses) {
+    auto service = OffTheBus();
+    const TMenuStore store(Folders());
+    const std::string command = installer::AddItemCommand("/opt/a,b (x86)/Vantrel.exe", "Vantrel 1.1");
+    ASSERT_TRUE(service->Execute("[CreateGroup(G)]"));
+    ASSERT_TRUE(service->Execute(QByteArray::fromStdString(command)));
+    auto entry = ReadDesktopEntry(store.ItemFile(QStringLiteral("G"), QStringLiteral("Vantrel 1.1")));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(ExecArguments(entry.value()[QStringLiteral("Exec")]),
+              (QStringList{QStringLiteral("xdg-open"), QStringLiteral("/opt/a,b (x86)/Vantrel.exe")}));
+}
+
 TEST_F(ProgmanServiceTest, OwnsItsNameOnceAndGoesIdleWithoutCommands) {
     const QString name = QStringLiteral("service-test");
     {
@@ -105,6 +136,9 @@ TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
         path.AddLink(QStringLiteral("progman"), QStringLiteral(VANTREL_BINARY_DIR "/progman/progman"));
         TScopedEnv dataHome("XDG_DATA_HOME", Folders().dataHome.toLocal8Bit());
         TScopedEnv configHome("XDG_CONFIG_HOME", Folders().configHome.toLocal8Bit());
+        // The superuser's progman writes into the system-wide folders.
+        TScopedEnv dataDirs("XDG_DATA_DIRS", Folders().dataHome.toLocal8Bit());
+        TScopedEnv configDirs("XDG_CONFIG_DIRS", Folders().configHome.toLocal8Bit());
 
         installer::CreateProgramGroup("Vantrel 1.1");
         installer::AddProgramItem("Vantrel 1.1", program.toStdString());

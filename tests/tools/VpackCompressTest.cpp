@@ -41,6 +41,45 @@ TEST(VpackCompress, FastRoundTripIsSilentOffTerminal) {
     EXPECT_EQ(ReadFile(dir / "in2.z"), z);
 }
 
+// Good mode codes on several threads; the file is the same for every count.
+TEST(VpackCompress, ThreadCountDoesNotChangeTheFile) {
+    TempDir dir;
+    const auto src = testdata::Structured(300000, 13);
+    WriteFile(dir / "in", src);
+    ASSERT_EQ(RunVpack(dir, {"compress", "--threads", "1", dir / "in", dir / "one.z"}).status, 0);
+    const auto one = ReadFile(dir / "one.z");
+    for (const char* threads : {"-T2", "-T0", "--threads=3"}) {
+        ASSERT_EQ(RunVpack(dir, {"compress", threads, dir / "in", dir / "many.z"}).status, 0) << threads;
+        EXPECT_EQ(ReadFile(dir / "many.z"), one) << threads;
+    }
+    ASSERT_EQ(RunVpack(dir, {"decompress", "-T", "2", dir / "many.z", dir / "out"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "out"), src);
+}
+
+// Every way of giving the thread count gives the same file and restores it.
+TEST(VpackCompress, ThreadCountsGiveTheSameFile) {
+    TempDir dir;
+    auto src = testdata::Structured(300000, 13);
+    WriteFile(dir / "in", src);
+    ASSERT_EQ(RunVpack(dir, {"compress", "--mode", "fast", "-T", "1", dir / "in", dir / "one.z"}).status, 0);
+    const auto one = ReadFile(dir / "one.z");
+    for (const std::vector<std::string>& threads : std::vector<std::vector<std::string>>{
+             {"-T", "0"}, {"-T3"}, {"--threads", "2"}, {"--threads=8"}}) {
+        SCOPED_TRACE(threads[0]);
+        std::vector<std::string> args = {"compress", "--mode", "fast"};
+        args.insert(args.end(), threads.begin(), threads.end());
+        args.insert(args.end(), {dir / "in", dir / "n.z"});
+        ASSERT_EQ(RunVpack(dir, args).status, 0);
+        EXPECT_EQ(ReadFile(dir / "n.z"), one);
+        args[0] = "decompress";
+        args.erase(args.begin() + 1, args.begin() + 3);
+        args.back() = dir / "out";
+        args[args.size() - 2] = dir / "n.z";
+        ASSERT_EQ(RunVpack(dir, args).status, 0);
+        EXPECT_EQ(ReadFile(dir / "out"), src);
+    }
+}
+
 // Runs vpack with standard error on a pseudo-terminal; returns what it showed.
 std::string RunVpackOnTerminal(const std::vector<std::string>& args, int& status) {
     const vpacktest::VpackCommand command(args);
@@ -110,6 +149,14 @@ TEST(VpackCompress, UsageErrorsExit2) {
         {"compress", "--level", "a", "b"},
         {"decompress", "a"},
         {"decompress", "--mode", "fast", "a", "b"},
+        {"create", "-T", "two", "a", "b"},
+        {"extract", "--threads=-1", "a"},
+        {"test", "-T"},
+        {"compress", "-T", "many", "a", "b"},
+        {"compress", "--threads", "-1", "a", "b"},
+        {"compress", "--threads=257", "a", "b"},
+        {"decompress", "-T"},
+        {"advise", "-T", "2", "a"},
     };
     for (const auto& args : cases) {
         Outcome o = RunVpack(dir, args);

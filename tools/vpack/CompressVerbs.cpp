@@ -50,6 +50,7 @@ int RunCompress(const Options& o) {
     if (o.operands.size() != 2) return UsageError("compress needs IN and OUT");
     compression::Tlzrw1 lz;
     if (o.mode) lz.CompressMode = *o.mode;
+    lz.Threads = o.threads;
     lz.InputFile = o.operands[0];
     lz.OutputFile = o.operands[1];
     return RunOperation(lz, [&lz] { lz.Compress(); });
@@ -58,6 +59,7 @@ int RunCompress(const Options& o) {
 int RunDecompress(const Options& o) {
     if (o.operands.size() != 2) return UsageError("decompress needs IN and OUT");
     compression::Tlzrw1 lz;
+    lz.Threads = o.threads;
     lz.InputFile = o.operands[0];
     lz.OutputFile = o.operands[1];
     return RunOperation(lz, [&lz] { lz.Decompress(); });

@@ -65,6 +65,19 @@ std::string VolumeSize(Options& o, const std::string& v) {
     return {};
 }
 
+// Threads at most: a larger count would only cost memory and start-up time.
+constexpr unsigned long kMaxThreads = 256;
+
+std::string Threads(Options& o, const std::string& v) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long threads = std::strtoul(v.c_str(), &end, 10);
+    if (errno != 0 || end == v.c_str() || *end != '\0' || v[0] == '-' || threads > kMaxThreads)
+        return "--threads needs a number from 0 (one per CPU) to " + std::to_string(kMaxThreads);
+    o.threads = static_cast<unsigned>(threads);
+    return {};
+}
+
 std::string PathOption(Options& o, const std::string& v) {
     using pack::TPathOption;
     if (v == "none") o.pathOption = TPathOption::poNone;
@@ -85,6 +98,7 @@ std::string PathOption(Options& o, const std::string& v) {
 constexpr Option kOptions[] = {
     {"--mode", 0, kCompress, "--mode needs a value", CompressMode},
     {"--mode", 0, kCreate, "--mode needs good, fast, auto or store", PackMode},
+    {"--threads", 'T', kCompress | kDecompress | kCreate | kExtract | kTest, "--threads needs a number", Threads},
     {nullptr, 'C', kExtract, "-C needs a folder", SetText<&Options::directory>},
     {"--item", 0, kExtract, "--item needs a mask", Append<&Options::items>},
     {"--exclude", 0, kExtract | kCreate, "--exclude needs a mask", Append<&Options::excludes>},

@@ -33,6 +33,10 @@ struct Options {
     std::optional<compression::TCompressMode> mode;
     bool store = false;
 
+    // compress, decompress and the pack verbs: threads to use; 0 (the
+    // default) means one per CPU.
+    unsigned threads = 0;
+
     // The pack verbs.
     std::string directory;           // extract -C
     std::vector<std::string> items;  // extract --item

@@ -100,10 +100,13 @@ private:
     std::size_t inserted_ = 0;
 };
 
-std::unique_ptr<TCustomPack> MakePack(bool plain, compression::TCompressMode mode = compression::TCompressMode::Good) {
-    if (plain) return std::make_unique<TCustomPack>();
-    auto lz = std::make_unique<pack::TPackLz>();
+template <class Lz = pack::TPackLz, class Plain = TCustomPack>
+std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
+                                      compression::TCompressMode mode = compression::TCompressMode::Good) {
+    if (plain) return std::make_unique<Plain>();
+    auto lz = std::make_unique<Lz>();
     lz->CompressMode = mode;
+    lz->Threads = threads;
     return lz;
 }
 
@@ -312,7 +315,7 @@ int RunExtract(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
     ProgressLine progress;
     return Guarded(progress, [&] {
-        auto p = MakePack(ReadsPlain(o));
+        auto p = MakePack(ReadsPlain(o), o.threads);
         p->Items = o.items;
         p->Excludes = o.excludes;
         p->Directory = o.directory.empty() ? "." : o.directory;
@@ -331,11 +334,7 @@ int RunTest(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
     ProgressLine progress;
     return Guarded(progress, [&] {
-        std::unique_ptr<TCustomPack> p;
-        if (ReadsPlain(o))
-            p = std::make_unique<Tester<TCustomPack>>();
-        else
-            p = std::make_unique<Tester<pack::TPackLz>>();
+        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads);
         // Every entry is written to the one file "entry" of a scratch folder.
         ScratchFolder scratch("vpack-test-");
         p->Directory = scratch.Path();
@@ -355,7 +354,7 @@ int RunCreate(const Options& o) {
         Drive drive(o.operands[0], o.volumes, progress);
         try {
             const auto mode = o.mode.value_or(compression::TCompressMode::Good);
-            auto p = MakePack(o.store, mode);
+            auto p = MakePack(o.store, o.threads, mode);
             drive.Attach(*p);
             p->PackFileName = drive.PackPath();
             p->Items.assign(o.operands.begin() + 1, o.operands.end());
