@@ -2,10 +2,10 @@
 // captions and final reports (the LZRW1/KH file loops are in LZRW1Fast.cpp).
 // The output is written under a temporary name beside OutputFile and renamed
 // over it only when the operation succeeds, so a failure leaves no partial
-// output and an existing OutputFile intact.
+// output and an existing OutputFile intact (a device or FIFO is written in
+// place: platform::ReplacingOutput).
 #include "compression/LZRW1.h"
 
-#include <filesystem>
 #include <string>
 
 #include "compression/LittleEndian.h"
@@ -15,11 +15,11 @@ namespace compression {
 
 namespace {
 
-// Opens the output under a temporary name beside `path`. As with creating the
-// file in place, an empty name or a folder cannot be the output.
-void OpenOutput(platform::ReplacingOutput& output, const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec) || !output.Open(path))
+// Opens the output for `path` (under a temporary name beside it, unless it is
+// a device or FIFO). As with creating the file in place, an empty name or a
+// folder cannot be the output.
+void OpenOutput(platform::ReplacingOutput& output, const std::string& path, platform::OutputRules rules) {
+    if (path.empty() || !output.Open(path, rules))
         throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !");
 }
 
@@ -73,7 +73,7 @@ std::int64_t Tlzrw1::Compress() {
     const std::int32_t length = InputLength();
     if (!InFile.OpenRead(InputFile))
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
-    OpenOutput(OutFile, OutputFile);
+    OpenOutput(OutFile, OutputFile, OutputRules);
 
     std::uint8_t field[4];
     le::Put32(field, id);
@@ -88,6 +88,10 @@ std::int64_t Tlzrw1::Compress() {
         CompressKH();
     else
         CompressLzh();
+    // The payload must hold exactly the recorded length: a file that shrank
+    // or grew while it was read would restore to other bytes or fail there.
+    std::uint8_t beyond;
+    if (BytesRead != length || InFile.Read(&beyond, 1) != 0) RaiseReadError();
 
     CommitOutput();
 
@@ -105,7 +109,7 @@ std::int64_t Tlzrw1::Decompress() {
     // A folder opens for reading on POSIX but is no input file.
     if (!platform::FileExists(InputFile) || !InFile.OpenRead(InputFile))
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
-    OpenOutput(OutFile, OutputFile);
+    OpenOutput(OutFile, OutputFile, OutputRules);
 
     std::uint8_t field[lzrw1file::kIdSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);

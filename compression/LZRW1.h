@@ -57,6 +57,10 @@ public:
     // Properties.
     std::string InputFile;
     std::string OutputFile;  // replaced only when an operation succeeds
+    // What the output does at a symbolic link, device or FIFO named as
+    // OutputFile (platform::ReplacingOutput): by default a link is followed
+    // and a device or FIFO written in place.
+    platform::OutputRules OutputRules;
     TCompressMode CompressMode = TCompressMode::Good;
     bool Visible = true;  // progress texts and reports are set only while true
     // Threads an operation may use; 0 means one per CPU. The output does not

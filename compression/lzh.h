@@ -381,10 +381,6 @@ bool NextByte(Read& read, std::uint8_t& byte) {
     return actual == 1;
 }
 
-}  // namespace lzh
-
-namespace lzh {
-
 // The one-thread encoder: finds each match as it inserts the position.
 template <class Read, class Write>
 void EncodeSerial(Read& read, Write& write) {

@@ -23,7 +23,6 @@
 
 #include "compression/lzh.h"
 #include "platform/Threads.h"
-#include "platform/Threads.h"
 
 namespace compression::lzh {
 

@@ -2,3 +2,8 @@
 vantrel_fuzz_target(fuzz_pack_unpack pack/PackUnpackFuzz.cpp)
 target_include_directories(fuzz_pack_unpack PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(fuzz_pack_unpack PRIVATE Vantrel::pack)
+# Fuzz target of the pack reader across volumes: Unpack of arbitrary bytes cut
+# into several volumes, the next-disk prompt answered in turn.
+vantrel_fuzz_target(fuzz_pack_volumes pack/PackVolumesFuzz.cpp)
+target_include_directories(fuzz_pack_volumes PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(fuzz_pack_volumes PRIVATE Vantrel::pack)

@@ -25,6 +25,10 @@ constexpr std::size_t kMaskExtLength = 12;
 constexpr std::size_t kMaskExtTaken = 13;
 constexpr const char* kNextDiskText = "Please, insert next disk [%d]";
 constexpr const char* kNextDiskTitle = "Information";
+// A volume follows a symbolic link at its name (a drive folder may link the
+// name to where the volume belongs) and is always a regular file.
+constexpr platform::OutputRules kVolumeRules {platform::OutputRules::Link::Follow,
+                                              platform::OutputRules::Special::Refuse};
 
 std::int64_t PositionOf(const platform::File& F) {
     std::int64_t pos = F.Position();
@@ -129,7 +133,7 @@ bool TCustomPack::IsSelected() const {
 
 bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     if (VolumeName_.empty()) VolumeName_ = PackFileName;
-    F.OpenRead(VolumeName_);
+    F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
     if (OnVolumeOpen) OnVolumeOpen(*this, F);
     std::uint8_t header[format::kVolumeHeaderSize];
     bool ok = F.IsOpen() && F.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
@@ -169,7 +173,7 @@ bool TCustomPack::WriteVolumeHeader(platform::File& F) {
     {
         // What the disk holds now; any error here just means "not this pack".
         platform::File existing;
-        if (existing.OpenRead(VolumeName_) &&
+        if (existing.OpenRegular(VolumeName_) &&
             existing.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header) &&
             std::equal(format::kSignature.begin(), format::kSignature.end(), header) &&
             format::GetDouble(header + format::kStampOffset) == Stamp_) {
@@ -181,7 +185,9 @@ bool TCustomPack::WriteVolumeHeader(platform::File& F) {
     std::copy(format::kSignature.begin(), format::kSignature.end(), header);
     format::PutDouble(header + format::kStampOffset, Stamp_);
     format::PutU32(header + format::kVolumeNumberOffset, static_cast<std::uint32_t>(Disk_));
-    if (!F.Create(VolumeName_)) return false;
+    // The volume is written under a temporary name in its folder, so that
+    // whatever the name holds stays until the volume is complete.
+    if (!Volume_.Open(VolumeName_, F, kVolumeRules)) return false;
     bool ok = F.Write(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
     if (Disk_ == 1) {
         std::uint8_t sizeField[format::kHeaderBlockSizeField];
@@ -189,8 +195,11 @@ bool TCustomPack::WriteVolumeHeader(platform::File& F) {
         ok = F.Write(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField) && ok;
         if (PackHeaderSize_ > 0) ok = F.Write(PackHeader_, PackHeaderSize_) == PackHeaderSize_ && ok;
     }
+    if (!ok) Volume_.Discard();
     return ok;
 }
+
+bool TCustomPack::CloseVolume(platform::File& F) { return Volume_.IsOpen() ? Volume_.Commit() : F.Close(); }
 
 // A record that is cut short, or whose Size is negative, is refused: it gives
 // False, and Unpack ends there instead of guessing where a next record starts.
@@ -217,29 +226,34 @@ bool TCustomPack::OpenSourceFile(const ShortString& FileName, platform::File& F)
 
 bool TCustomPack::CloseSourceFile(const ShortString&, platform::File& F) { return F.Close(); }
 
-// An existing file or symbolic link at the target is replaced, never followed.
+// The target is written under a temporary name beside FileName, which keeps
+// what it holds until FinishTargetFile puts the complete target in place.
 bool TCustomPack::CreateTargetFile(const ShortString& FileName, platform::File& F) {
-    return F.CreateReplacing(FileName);
+    return Target_.Open(FileName, F, kTargetRules);
 }
 
 // Stamps the date, time and attributes on the open target (errors there are
-// ignored), then closes it. A target whose bytes could not all be written, or
-// that did not close cleanly, is deleted: no partial file stays behind.
-bool TCustomPack::FinishTargetFile(const ShortString& FileName, platform::File& F) {
-    if (!F.IsOpen()) return false;
-    if (TargetFailed_) {
+// ignored; a device or FIFO written in place keeps its own), then puts it in
+// place. A target whose bytes could not all be written, or that did not close
+// cleanly, is discarded: no partial file stays behind, and the file it would
+// have replaced stays as it was.
+bool TCustomPack::FinishTargetFile(const ShortString&, platform::File& F) {
+    if (!Target_.IsOpen()) {
         F.Close();
-        platform::DeleteFile(FileName);
         return false;
     }
-    platform::SetDosTimeOfDescriptor(F.Descriptor(), Entry_.Time);
-    if (EntryRecord_)
-        platform::SetPermissionsOfDescriptor(F.Descriptor(), EntryRecord_->Permissions, Entry_.Attr);
-    else
-        platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
-    if (F.Close()) return true;
-    platform::DeleteFile(FileName);
-    return false;
+    if (TargetFailed_) {
+        Target_.Discard();
+        return false;
+    }
+    if (!Target_.Special()) {
+        platform::SetDosTimeOfDescriptor(F.Descriptor(), Entry_.Time);
+        if (EntryRecord_)
+            platform::SetPermissionsOfDescriptor(F.Descriptor(), EntryRecord_->Permissions, Entry_.Attr);
+        else
+            platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
+    }
+    return Target_.Commit();
 }
 
 // ---- unpacking ---------------------------------------------------------------
@@ -425,6 +439,7 @@ bool TCustomPack::ExtractEntry() {
         StopRequested();
     }
     TargetFailed_ = false;
+    Target_.Discard();  // a subclass may finish without the base: its output ends here all the same
     if (ok) return true;
     if (!Cancelled_ && remaining > 0) SkipData(PackFile, remaining);
     FailEntry(target);
@@ -482,7 +497,7 @@ void TCustomPack::ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Co
 }
 
 bool TCustomPack::RequestNextDisk(bool Reading, platform::File& F) {
-    if (!F.Close()) throw EInOutError("Cannot close " + VolumeName_);
+    if (!(Reading ? F.Close() : CloseVolume(F))) throw EInOutError("Cannot close " + VolumeName_);
     ++Disk_;
     platform::MessageBoxRequest request;
     request.title = kNextDiskTitle;

@@ -19,6 +19,7 @@
 #include "pack/cPackManifest.h"
 #include "platform/Component.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 
 namespace pack {
 
@@ -202,6 +203,12 @@ protected:
     // written: it then discards the target instead of finishing it.
     bool TargetFailed() const { return TargetFailed_; }
 
+    // How an extracted target is written (by this component and by the
+    // compressor of TPackLz): a symbolic link at its name is replaced, never
+    // followed, and a device or FIFO there is written in place.
+    static constexpr platform::OutputRules kTargetRules {platform::OutputRules::Link::Replace,
+                                                         platform::OutputRules::Special::WriteInPlace};
+
     platform::File PackFile;
     std::uint16_t ErrorMode = 0;  // critical-error mode: nothing to save on POSIX
 
@@ -214,6 +221,8 @@ private:
     void FireProgress(const ShortString& name, std::int32_t percent);
     // Cancelled, after taking a pending interrupt request as a cancel.
     bool StopRequested();
+    // Puts the volume being written in place under its name (closes PackFile).
+    bool CloseVolume(platform::File& F);
     std::int32_t VolumePercent() const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining);
@@ -250,6 +259,10 @@ private:
     std::unique_ptr<std::uint8_t[]> Buffer_;
     TEntry Entry_;
     std::string VolumeName_;  // the name assigned to PackFile for this operation
+    // The target and the volume being written: each under a temporary name
+    // beside its final one until it is complete.
+    platform::ReplacingOutput Target_;
+    platform::ReplacingOutput Volume_;
     // poRelative names of the files chosen from Items, by path.
     std::unordered_map<std::string, std::string> RelativeNames_;
     std::string PackPathKey_;  // the pack's own path, never chosen as a file to pack

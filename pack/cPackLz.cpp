@@ -3,8 +3,6 @@
 // the stored bytes into a temporary file and decompresses it into the target.
 #include "pack/cPackLz.h"
 
-#include <fcntl.h>
-
 #include <functional>
 #include <utility>
 
@@ -80,9 +78,7 @@ bool TPackLz::CloseSourceFile(const ShortString&, platform::File& F) {
 // process alone): truncating it would again make ext4 flush its data on close.
 bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
     NewTempFile();
-    int fd = ::open(TempFileName_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) F.Adopt(fd, TempFileName_);
-    if (!F.IsOpen()) {
+    if (!F.OpenExisting(TempFileName_)) {
         std::string name = TempFileName_;
         DeleteTempFile();
         throw EInOutError("Cannot create " + name);
@@ -105,16 +101,20 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     if (TargetFailed() || !closed) return false;
     Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
+    Compressor_->OutputRules = kTargetRules;
     Compressor_->Threads = Threads;
     Compressor_->OnBeforeCommit = [this, FileName] {
         if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
     };
     Compressor_->Decompress();
-    platform::SetDosTimeOfFile(FileName, Entry().Time);
-    if (ManifestRecord())
-        platform::SetPermissionsOfFile(FileName, ManifestRecord()->Permissions, Entry().Attr);
-    else
-        platform::SetAttrOfFile(FileName, Entry().Attr);
+    // A device or FIFO written in place keeps its own date and mode.
+    if (platform::StatusOf(FileName).kind == platform::FileKind::Regular) {
+        platform::SetDosTimeOfFile(FileName, Entry().Time);
+        if (ManifestRecord())
+            platform::SetPermissionsOfFile(FileName, ManifestRecord()->Permissions, Entry().Attr);
+        else
+            platform::SetAttrOfFile(FileName, Entry().Attr);
+    }
     return true;
 }
 

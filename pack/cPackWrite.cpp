@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
@@ -40,6 +37,8 @@ public:
         pack_.Disk_ = 1;
         if (!pack_.WriteVolumeHeader(F_)) {
             F_.Close();
+            if (platform::StatusOf(pack_.VolumeName_).kind == platform::FileKind::Other)
+                throw EInOutError("Cannot create " + pack_.VolumeName_ + ": not a regular file");
             throw EInOutError("Cannot create " + pack_.VolumeName_);
         }
         volumeStart_ = PositionOf();
@@ -66,18 +65,18 @@ public:
         return true;
     }
 
-    // Writes what is held back and closes the last volume.
+    // Writes what is held back and puts the last volume in place.
     bool Finish() {
         if (!pending_.empty() && !WriteUnit()) return false;
-        if (!F_.Close()) throw EInOutError("Cannot close " + pack_.VolumeName_);
+        if (!pack_.CloseVolume(F_)) throw EInOutError("Cannot close " + pack_.VolumeName_);
         return true;
     }
 
-    // After a cancel or a failure: the volume being written is removed.
+    // After a cancel or a failure: the volume being written is removed (its
+    // temporary file); what its name held before stays.
     void Abandon() {
-        if (!F_.IsOpen()) return;
+        pack_.Volume_.Discard();
         F_.Close();
-        platform::DeleteFile(pack_.VolumeName_);
     }
 
 private:
@@ -90,12 +89,13 @@ private:
     std::int64_t Room() const {
         std::int64_t pos = PositionOf();
         if (pack_.VolumeSize > 0) return std::max<std::int64_t>(0, pack_.VolumeSize - pos);
-        struct statvfs st {};
-        if (::fstatvfs(F_.Descriptor(), &st) != 0)
+        platform::DiskSpace space;
+        if (!platform::FreeSpaceOf(F_, space))
             throw EInOutError("Cannot read the free space of " + pack_.VolumeName_);
-        // One fragment stays in reserve for the file system's own bookkeeping.
-        auto free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-        return std::max<std::int64_t>(0, free - static_cast<std::int64_t>(st.f_frsize));
+        // The file the volume replaces gives its space back; one allocation
+        // unit stays in reserve for the file system's own bookkeeping.
+        std::int64_t free = space.available + pack_.Volume_.ReplacedBytes();
+        return std::max<std::int64_t>(0, free - space.unit);
     }
 
     bool Fresh() const { return PositionOf() == volumeStart_; }
@@ -112,8 +112,7 @@ private:
     // the same disk number is asked for again.
     bool RetryFreshVolume() {
         if (pack_.VolumeSize > 0 || pack_.Disk_ == 1) TooSmall();
-        F_.Close();
-        platform::DeleteFile(pack_.VolumeName_);
+        pack_.Volume_.Discard();
         --pack_.Disk_;
         return NextVolume();
     }
@@ -138,7 +137,7 @@ private:
             if (written == size) break;
             if (pack_.VolumeSize > 0) WriteFailed();
             // The disk filled up before the unit was whole: take it back.
-            if (::ftruncate(F_.Descriptor(), start) != 0 || !F_.Seek(start)) WriteFailed();
+            if (!F_.Truncate(start) || !F_.Seek(start)) WriteFailed();
             if (!(Fresh() ? RetryFreshVolume() : NextVolume())) return false;
         }
         pending_.clear();
@@ -324,8 +323,11 @@ ShortString TCustomPack::StoredName(const std::string& path) const {
 // OnProgress comes before each file (percent of files done) and once at the
 // end with an empty name and 100, and its Cancel stops the pack. A file that
 // cannot be read or is too large for the format fails with OnError and the
-// rest go on. True only when every chosen file was stored. After a cancel or
-// an exception the volume being written is deleted.
+// rest go on. True only when every chosen file was stored. Every volume is
+// written under a temporary name and takes its name only when complete; when
+// the result is False (a file failed, a cancel) or an exception leaves, the
+// volume being written is removed and whatever its name held stays, so a pack
+// on one volume is either whole or not written at all.
 bool TCustomPack::Pack() {
     Cancelled_ = false;
     VolumeName_ = PackFileName;
@@ -336,8 +338,8 @@ bool TCustomPack::Pack() {
         if (OnPrepared) OnPrepared(*this, FileList);
         LoadManifest();
         writer.Begin();
-        result = PackFiles(writer);
-        if (Cancelled_) writer.Abandon();
+        result = PackFiles(writer) && !Cancelled_;
+        if (!result) writer.Abandon();
     } catch (...) {
         writer.Abandon();
         FireProgress(ShortString(), 100);
@@ -357,8 +359,8 @@ bool TCustomPack::PackFiles(Writer& writer) {
         if (!PackOneFile(writer, path, static_cast<std::size_t>(i))) failed = true;
         if (Cancelled_) return false;
     }
-    if (!writer.Finish()) return false;
-    return !failed;
+    // A pack that lacks a chosen file is not put in place (Pack abandons it).
+    return !failed && writer.Finish();
 }
 
 // Stores one file. Its record gets the file's attributes and date and time;
@@ -369,8 +371,8 @@ bool TCustomPack::PackFiles(Writer& writer) {
 bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size_t index) {
     EntryCheck_ = TEntryCheck::Unchecked;
     BeginEntryCheck(Manifest_ && index < Manifest_->Files.size() ? &Manifest_->Files[index] : nullptr);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const platform::FileStatus st = platform::StatusOf(path);
+    if (st.kind != platform::FileKind::Regular) {
         if (OnError) OnError(*this, path);
         return false;
     }
@@ -387,8 +389,8 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size
     std::int64_t size = opened ? source.Size() : -1;
     bool stored = false;
     if (size >= 0 && size <= format::kMaxEntrySize) {
-        auto record = EntryRecord(static_cast<std::uint32_t>(size), platform::AttrFromMode(st.st_mode),
-                                  platform::DosTimeFromUnix(st.st_mtime), StoredName(path));
+        auto record = EntryRecord(static_cast<std::uint32_t>(size), platform::AttrFromMode(st.mode),
+                                  platform::DosTimeFromUnix(st.modified), StoredName(path));
         try {
             stored = CopySource(writer, source, size, record);
         } catch (...) {
@@ -404,7 +406,8 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size
 
 // Copies the source's bytes after the record. A source that gives fewer bytes
 // than it held when it was measured (it shrank meanwhile) is padded with
-// zeros so the pack stays readable, and the file counts as failed.
+// zeros so the pack stays readable, and the file counts as failed; so does a
+// source that goes on past that size (it grew meanwhile).
 bool TCustomPack::CopySource(Writer& writer, platform::File& source, std::int64_t size,
                              const std::vector<std::uint8_t>& record) {
     bool complete = true;
@@ -418,7 +421,8 @@ bool TCustomPack::CopySource(Writer& writer, platform::File& source, std::int64_
         return got;
     };
     if (!writer.AddEntry(record, size, read)) return false;
-    return complete;
+    std::uint8_t beyond;
+    return complete && source.Read(&beyond, 1) == 0;
 }
 
 }  // namespace pack

@@ -39,12 +39,26 @@ bool File::Create(const std::string& path) {
     return fd_ >= 0;
 }
 
-bool File::CreateReplacing(const std::string& path) {
+bool File::OpenRegular(const std::string& path) {
     Close();
     path_ = path;
+    // O_NONBLOCK lets a FIFO open without a writer; it is then refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_RDONLY) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool File::OpenExisting(const std::string& path) {
+    Close();
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     return fd_ >= 0;
 }
 
@@ -100,6 +114,10 @@ std::int64_t File::Size() const {
 bool File::Seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0) return false;
     return ::lseek(fd_, offset, SEEK_SET) == offset;
+}
+
+bool File::Truncate(std::int64_t size) {
+    return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, size) == 0;
 }
 
 bool File::Eof() const {

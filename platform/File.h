@@ -25,10 +25,12 @@ public:
     // Creates a file for writing, emptying an existing one. A symbolic link at
     // `path` is followed, as with any ordinary create.
     bool Create(const std::string& path);
-    // Creates a file for writing without ever following a symbolic link at
-    // `path`: an existing link (or file) is removed first and the new file is
-    // made with O_EXCL | O_NOFOLLOW.
-    bool CreateReplacing(const std::string& path);
+    // Opens an existing regular file for reading; false for a FIFO, device,
+    // socket or folder, which it never waits on.
+    bool OpenRegular(const std::string& path);
+    // Opens an existing file for writing, neither creating nor emptying it,
+    // and never through a symbolic link at `path`.
+    bool OpenExisting(const std::string& path);
     // Adopts an already open descriptor (for instance from mkstemp).
     void Adopt(int fd, std::string path);
 
@@ -45,6 +47,8 @@ public:
     // Size of the open file, or -1 on error.
     std::int64_t Size() const;
     bool Seek(std::int64_t offset);
+    // Cuts (or extends) the open file to `size` bytes; the position stays.
+    bool Truncate(std::int64_t size);
     // True when the position stands at (or past) the end of the file.
     bool Eof() const;
     // Closes the file; false when closing reported an error. Closing a closed file is a no-op.

@@ -1,11 +1,16 @@
 // POSIX implementations of the by-name file services.
 #include "platform/FileSystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/Interrupt.h"
 
 namespace platform {
 
@@ -50,41 +55,151 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool ReplacingOutput::Open(const std::string& target) {
+FileStatus StatusOf(const std::string& path) {
+    FileStatus status;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return status;
+    status.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                  : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                        : FileKind::Other;
+    status.size = st.st_size;
+    status.mode = st.st_mode;
+    status.modified = st.st_mtime;
+    return status;
+}
+
+bool FreeSpaceOf(const File& file, DiskSpace& space) {
+    struct statvfs st {};
+    if (!file.IsOpen() || ::fstatvfs(file.Descriptor(), &st) != 0) return false;
+    space.available = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+    space.unit = static_cast<std::int64_t>(st.f_frsize);
+    return true;
+}
+
+namespace {
+
+// `path` with symbolic links in its last component followed until a name that
+// is not a link (which may not exist); empty when the links loop.
+std::string FollowLinks(std::string path) {
+    constexpr int kMaxLinks = 40;  // as the system's own limit for a path
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// Gives the new file `fd` the owner, group and permission bits of the file it
+// replaces. Set-user/group-ID bits carry over only with the owner and group.
+void TakeOverOwnerAndMode(int fd, const struct stat& old) {
+    bool owner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
+    // Failures are expected for a process that may not give files away; the
+    // group alone may still be allowed, and the file then stays ours.
+    if (!owner) owner = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    if (!owner) [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & (owner ? 07777 : 01777));
+}
+
+}  // namespace
+
+bool ReplacingOutput::Open(const std::string& target, OutputRules rules) {
+    return Open(target, own_, rules);
+}
+
+bool ReplacingOutput::Open(const std::string& target, File& file, OutputRules rules) {
     Discard();
-    std::string dir = DirectoryOf(target);
+    file_ = &file;
+    file.Close();
+    active_ = true;
+    target_ = rules.link == OutputRules::Link::Follow ? FollowLinks(target) : target;
+    if (!OpenFor(rules)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingOutput::OpenFor(OutputRules rules) {
+    if (target_.empty()) return false;
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) != 0) {
+        // Nothing there yet: a new file, which must come whole or not at all.
+        return errno == ENOENT && OpenTemporary(DirectoryOf(target_));
+    }
+    if (S_ISDIR(st.st_mode)) return false;
+    if (S_ISLNK(st.st_mode)) return OpenTemporary(DirectoryOf(target_));  // the link itself is replaced
+    if (!S_ISREG(st.st_mode)) {
+        if (rules.special == OutputRules::Special::Refuse) return false;
+        special_ = true;
+        return OpenInPlace(target_, false);
+    }
+    if (!OpenTemporary(DirectoryOf(target_))) return OpenInPlace(target_, true);
+    TakeOverOwnerAndMode(file_->Descriptor(), st);
+    // Blocks shared with another name (a hard link) are not freed by the rename.
+    if (st.st_nlink == 1) replacedBytes_ = static_cast<std::int64_t>(st.st_blocks) * 512;
+    return true;
+}
+
+bool ReplacingOutput::OpenTemporary(const std::string& dir) {
     std::string pattern = dir + "/.vantrel-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // mkstemp makes the file 0600; give it the mode an ordinary create would.
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    target_ = target;
     temp_ = buf.data();
-    file_.Adopt(fd, temp_);
+    file_->Adopt(fd, temp_);
+    return true;
+}
+
+// Opens the target itself for writing (emptied when `empty`). Opening a FIFO
+// waits for a reader; an interrupt request ends the wait.
+bool ReplacingOutput::OpenInPlace(const std::string& path, bool empty) {
+    int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (empty ? O_TRUNC : 0);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR && !PendingInterrupt());
+    if (fd < 0) return false;
+    file_->Adopt(fd, path);
     return true;
 }
 
 bool ReplacingOutput::Commit() {
-    if (temp_.empty()) return false;
-    bool ok = file_.Close() && ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!IsOpen()) return false;
+    bool ok = file_->Close() && (temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) == 0);
     if (!ok) {
         Discard();
         return false;
     }
     temp_.clear();
+    Reset();
     return true;
 }
 
 void ReplacingOutput::Discard() {
-    file_.Close();
+    if (!active_) return;
+    file_->Close();
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+    Reset();
+}
+
+void ReplacingOutput::Reset() {
+    active_ = false;
+    special_ = false;
+    replacedBytes_ = 0;
 }
 
 }  // namespace platform

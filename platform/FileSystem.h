@@ -1,9 +1,10 @@
-// File-system services by name: existence, deletion, length, the folder for
-// temporary files, unique temporary files, and an output file that replaces its
-// target only when it is committed.
+// File-system services by name: existence, deletion, length and status, free
+// space, the folder for temporary files, unique temporary files, and an output
+// file that replaces its target only when it is committed.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/File.h"
@@ -23,9 +24,47 @@ std::string NewTempFile(const std::string& dir, const std::string& prefix);
 // The folder part of a path ("." when it has none).
 std::string DirectoryOf(const std::string& path);
 
-// An output file written under a unique temporary name beside its target and
-// renamed over the target by Commit(). If it is destroyed uncommitted, the
-// temporary file is removed and the target is untouched.
+// What a name holds, following symbolic links.
+enum class FileKind { Missing, Regular, Directory, Other };
+struct FileStatus {
+    FileKind kind = FileKind::Missing;  // Missing also when it cannot be read
+    std::int64_t size = 0;
+    unsigned mode = 0;  // permission bits and file type, as the system gives them
+    std::time_t modified = 0;
+};
+FileStatus StatusOf(const std::string& path);
+
+// Free space of the disk that holds an open file: the bytes available to this
+// process and the file system's allocation unit. False when it cannot be read.
+struct DiskSpace {
+    std::int64_t available = 0;
+    std::int64_t unit = 0;
+};
+bool FreeSpaceOf(const File& file, DiskSpace& space);
+
+// How an output treats what it finds at its name.
+struct OutputRules {
+    // A symbolic link is followed (its target is the output) or is itself
+    // what gets replaced (never writing through a link: extracted entries).
+    enum class Link { Follow, Replace } link = Link::Follow;
+    // A device, FIFO or socket is written in place, or refused (pack volumes).
+    enum class Special { WriteInPlace, Refuse } special = Special::WriteInPlace;
+};
+
+// An output file that replaces its target only when it is committed; the one
+// rule for every output the system writes:
+// - A missing name or a regular file is written under a unique temporary name
+//   in the same folder and renamed over the target by Commit(). A replaced
+//   file's permission bits carry over (and its owner and group where the
+//   process may set them; set-user/group-ID bits only with them).
+// - A device, FIFO or socket is opened and written in place: no temporary, no
+//   rename (or refused, by the rules).
+// - A symbolic link is followed and the rule applied to what it points at, so
+//   the link stays (or, by the rules, the link itself is replaced).
+// - Where no temporary can be made beside a regular file (say its folder is
+//   not writable) but the file itself is writable, it is written in place.
+// Destroyed or discarded uncommitted, the temporary file is removed and the
+// target is untouched (a target written in place keeps what was written).
 class ReplacingOutput {
 public:
     ReplacingOutput() = default;
@@ -33,18 +72,40 @@ public:
     ReplacingOutput(const ReplacingOutput&) = delete;
     ReplacingOutput& operator=(const ReplacingOutput&) = delete;
 
-    // Creates the temporary file beside `target`; false when it cannot be created.
-    bool Open(const std::string& target);
-    File& file() { return file_; }
-    // Closes the file and renames it over the target; false (and discarded) on failure.
+    // Opens the output for `target` in a file of its own; false when it cannot.
+    bool Open(const std::string& target, OutputRules rules = {});
+    // The same, opening `file` (owned by the caller, who keeps it alive until
+    // Commit or Discard) instead.
+    bool Open(const std::string& target, File& file, OutputRules rules = {});
+    File& file() { return *file_; }
+    // Closes the file and puts it in place; false (and discarded) on failure.
     bool Commit();
-    // Closes and removes the temporary file.
+    // Closes the file and removes the temporary file.
     void Discard();
 
+    // True while an output is open.
+    bool IsOpen() const { return active_ && file_->IsOpen(); }
+    // True when the output goes straight into its target (no rename).
+    bool InPlace() const { return IsOpen() && temp_.empty(); }
+    // True when the target is a device, FIFO or socket (written in place).
+    bool Special() const { return special_; }
+    // Bytes of disk space that the replaced file frees once Commit renames
+    // over it (0 when nothing is replaced or its blocks stay in use).
+    std::int64_t ReplacedBytes() const { return replacedBytes_; }
+
 private:
-    File file_;
+    bool OpenFor(OutputRules rules);
+    bool OpenTemporary(const std::string& dir);
+    bool OpenInPlace(const std::string& path, bool empty);
+    void Reset();
+
+    File own_;
+    File* file_ = &own_;
     std::string target_;
     std::string temp_;
+    bool active_ = false;  // between a successful Open and Commit or Discard
+    bool special_ = false;
+    std::int64_t replacedBytes_ = 0;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "compression/lzh.h"
 #include "compression/lzhFormat.h"
+#include "fuzz/lzh/ByteCallbacks.h"
 
 namespace {
 
@@ -16,20 +17,8 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct Source {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos = 0;
-    void operator()(std::uint8_t* buffer, std::uint16_t, std::uint16_t& actual) {
-        actual = pos < size ? 1 : 0;
-        if (actual) *buffer = data[pos++];
-    }
-};
-
-struct Sink {
-    std::vector<std::uint8_t> bytes;
-    void operator()(const std::uint8_t* buffer, std::uint16_t, std::uint16_t&) { bytes.push_back(*buffer); }
-};
+using lzhfuzz::Sink;
+using lzhfuzz::Source;
 
 }  // namespace
 

@@ -3,34 +3,18 @@
 // encoded on one thread and on several; the two streams must be identical.
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "compression/lzh.h"
+#include "fuzz/lzh/ByteCallbacks.h"
 
-namespace {
-
-struct Source {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos = 0;
-    void operator()(std::uint8_t* buffer, std::uint16_t, std::uint16_t& actual) {
-        actual = pos < size ? 1 : 0;
-        if (actual) *buffer = data[pos++];
-    }
-};
-
-struct Sink {
-    std::vector<std::uint8_t> bytes;
-    void operator()(const std::uint8_t* buffer, std::uint16_t, std::uint16_t&) { bytes.push_back(*buffer); }
-};
-
-}  // namespace
+using lzhfuzz::Sink;
+using lzhfuzz::Source;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     namespace lzh = compression::lzh;
     // Low bits: 2 to 5 threads; high bits: result windows of 64 to 512
-    // positions, in an input buffer of twice that plus a look-ahead.
+    // positions, in an input buffer four times that.
     const unsigned threads = 2 + (data[0] & 3);
     const std::size_t slots = std::size_t{64} << ((data[0] >> 2) & 3);
     const lzh::FinderGeometry geometry{4 * slots, slots, std::size_t{1} + (data[0] >> 4)};

@@ -271,4 +271,45 @@ TEST_F(Lzrw1File, ShortWriteFailsAndKeepsTheExistingOutput) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "out"}));
 }
 
+// An input that changes size while it is compressed (changed from the
+// message hook, which runs after the header is written and after every read
+// of the input) fails with the read message in both modes, and an existing
+// output stays as it was, with no temporary left beside it. Fast mode reads
+// up to 1 MiB at a time, so its input is longer.
+TEST_F(Lzrw1File, InputThatChangesSizeMidwayFails) {
+    struct Case {
+        TCompressMode mode;
+        std::size_t length;
+        std::int64_t newLength;  // -1: grows by 1000 bytes
+    };
+    constexpr std::size_t kFastLength = 2621440;
+    const Case cases[] = {
+        {TCompressMode::Fast, kFastLength, 1572864}, {TCompressMode::Fast, kFastLength, 10000},
+        {TCompressMode::Fast, kFastLength, -1},      {TCompressMode::Good, 200000, 50000},
+        {TCompressMode::Good, 200000, 10000},        {TCompressMode::Good, 200000, -1},
+    };
+    const std::string in = dir / "in";
+    for (const Case& c : cases) {
+        WriteFile(in, testdata::Structured(c.length, 4));
+        WriteFile(dir / "out", kPrecious);
+        int calls = 0;
+        platform::SetProcessMessagesHook([&] {
+            if (++calls != 3) return;  // after the first block was read
+            if (c.newLength >= 0) {
+                ASSERT_EQ(::truncate(in.c_str(), c.newLength), 0);
+            } else {
+                Bytes grown = ReadFile(in);
+                grown.resize(grown.size() + 1000, 'g');
+                WriteFile(in, grown);
+            }
+        });
+        lz.CompressMode = c.mode;
+        ExpectFailure([&] { Compress(in, dir / "out"); }, "Lzrw1 : ERROR READING FROM " + in + " !");
+        platform::SetProcessMessagesHook(nullptr);
+        EXPECT_GE(calls, 3);
+        EXPECT_EQ(ReadFile(dir / "out"), kPrecious);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "out"}));
+    }
+}
+
 }  // namespace

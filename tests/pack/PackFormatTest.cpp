@@ -119,9 +119,7 @@ TEST(PackFormat, WriteVolumeHeaderLayoutAndRefusal) {
     Probe p;
     p.PackFileName = dir / "p.pck";
     p.SetPackHeader(block, 4);
-    p.Items = {dir / "nothing-here"};
-    p.OnError = [](TCustomPack&, const pack::ShortString&) {};
-    p.Pack();  // writes volume 1 (the one file fails)
+    EXPECT_TRUE(p.Pack());  // no file chosen: volume 1 alone
     Bytes v = ReadAll(dir / "p.pck");
     ASSERT_EQ(v.size(), 26u);
     EXPECT_EQ(Bytes(v.begin(), v.begin() + 5), Bytes({'P', 'C', 'K', '1', '0'}));

@@ -1,12 +1,14 @@
-// Replays the saved inputs of the fuzz target fuzz_pack_unpack as ordinary
-// tests: every input unpacks (or fails) without writing outside its folder.
-// As in the target, the first byte chooses the component (bit 0: TPackLz) and
-// the rest is the pack.
+// Replays the saved inputs of the fuzz targets fuzz_pack_unpack and
+// fuzz_pack_volumes as ordinary tests: every input unpacks (or fails) without
+// writing outside its folder. As in the first target, the first byte chooses
+// the component (bit 0: TPackLz) and the rest is the pack; the second one's
+// inputs run through the target's own code.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "PackTestHelpers.h"
+#include "fuzz/pack/PackVolumes.h"
 #include "pack/cPackLz.h"
 
 namespace {
@@ -41,6 +43,18 @@ TEST(PackFuzzReplay, SavedInputsStayInsideTheirFolder) {
             EXPECT_EQ(CountFiles(dir.str()) - CountFiles(dir / "out"), 1u);
             EXPECT_EQ(CountFiles(dir / "tmp"), 0u);
         }
+    }
+}
+
+TEST(PackFuzzReplay, SavedVolumeInputsStayInsideTheirFolder) {
+    if (!fs::exists(VANTREL_PACK_VOLUMES_CORPUS)) GTEST_SKIP() << "no saved inputs";
+    for (const auto& input : fs::directory_iterator(VANTREL_PACK_VOLUMES_CORPUS)) {
+        SCOPED_TRACE(input.path().filename().string());
+        TempDir dir;
+        fs::create_directory(dir / "tmp");
+        TempFolderScope tmp(dir / "tmp");
+        const Bytes data = ReadAll(input.path().string());
+        EXPECT_EQ(fuzzpack::RunVolumesInput(data.data(), data.size(), dir.str()), "");
     }
 }
 

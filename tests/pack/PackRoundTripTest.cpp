@@ -12,6 +12,9 @@
 #include "PackTestHelpers.h"
 #include "pack/cPackLz.h"
 #include "platform/FileTimes.h"
+#include "platform/Interrupt.h"
+
+#include <csignal>
 
 namespace {
 
@@ -252,9 +255,12 @@ TEST(PackWrite, ExcludesAndOnPreparedShapeTheList) {
     EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"sub\\c.txt", "a.txt"}));
 }
 
+// Each such file fails with OnError and the others are still tried; a pack
+// that lacks a chosen file is not put in place: the old pack stays.
 TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
     TempDir dir;
     WriteAll(dir / "ok.txt", {1, 2});
+    WriteAll(dir / "p.pck", {7, 7, 7});
     {
         // A sparse file of 2 GiB cannot be recorded in the signed 32-bit Size.
         int fd = ::open((dir / "huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -270,7 +276,8 @@ TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
         p->OnError = [&](TCustomPack&, const ShortString& n) { errors.push_back(n); };
         EXPECT_FALSE(p->Pack());
         EXPECT_EQ(errors, std::vector<std::string>({dir / "missing.txt", dir / "huge.bin"})) << ModeName(mode);
-        EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"ok.txt"}));
+        EXPECT_EQ(ReadAll(dir / "p.pck"), Bytes({7, 7, 7}));
+        EXPECT_EQ(CountFiles(dir.str()), 3u) << "a temporary volume was left behind";
     }
 }
 
@@ -317,6 +324,44 @@ TEST(PackWrite, CancelStopsAndRemovesTheVolumeBeingWritten) {
     EXPECT_FALSE(p.Pack());
     EXPECT_EQ(percents, std::vector<int>({0, 50, 100}));
     EXPECT_FALSE(fs::exists(dir / "p.pck"));
+}
+
+// An interrupt request (a signal) in the middle of an entry ends Pack and
+// Unpack as a cancel: False, Cancelled, and the files they would have
+// replaced unchanged, with no temporary file left beside them.
+TEST(PackWrite, InterruptEndsPackAndUnpackAsACancel) {
+    TempDir dir;
+    fs::create_directory(dir / "tmp");
+    fs::create_directory(dir / "out");
+    TempFolderScope tmp(dir / "tmp");
+    WriteAll(dir / "a.bin", Pattern(100000, 1));
+    WriteAll(dir / "b.bin", Pattern(100000, 2));
+    for (int mode : {-1, 1}) {
+        SCOPED_TRACE(ModeName(mode));
+        auto packer = MakePack(mode);
+        packer->PackFileName = dir / "p.pck";
+        packer->Items = {dir / "a.bin", dir / "b.bin"};
+        ASSERT_TRUE(packer->Pack());
+        const Bytes pack = ReadAll(dir / "p.pck");
+        WriteAll(dir / "out/a.bin", {1, 2, 3});
+
+        auto unpacker = MakePack(mode);
+        unpacker->PackFileName = dir / "p.pck";
+        unpacker->Directory = dir / "out";
+        unpacker->OnOpen = [](TCustomPack&, ShortString&) { platform::RequestInterrupt(SIGTERM); };
+        EXPECT_FALSE(unpacker->Unpack());
+        EXPECT_TRUE(unpacker->Cancelled());
+        platform::ClearInterrupt();
+        EXPECT_EQ(ReadAll(dir / "out/a.bin"), Bytes({1, 2, 3}));
+        EXPECT_EQ(CountFiles(dir / "out"), 1u);
+
+        packer->OnPrepared = [](TCustomPack&, std::vector<std::string>&) { platform::RequestInterrupt(SIGINT); };
+        EXPECT_FALSE(packer->Pack());
+        EXPECT_TRUE(packer->Cancelled());
+        platform::ClearInterrupt();
+        EXPECT_EQ(ReadAll(dir / "p.pck"), pack);
+        EXPECT_EQ(CountFiles(dir.str()), 4u) << "only the sources, the pack and the old target";
+    }
 }
 
 TEST(PackWrite, VolumeSizeTooSmallForARecordIsAnError) {

@@ -163,6 +163,35 @@ private:
     std::size_t next_ = 0;
 };
 
+// Stands for the removable disks while packing: at each prompt the volume
+// just written is taken out and the drive is empty again.
+class WriteDrive {
+public:
+    explicit WriteDrive(std::string packPath) : path_(std::move(packPath)) {
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest&) {
+            ++prompts;
+            if (OnPrompt) OnPrompt();
+            TakeOut();
+            return platform::MsgResult::Ok;
+        });
+    }
+    ~WriteDrive() { platform::SetMessageBoxHook(nullptr); }
+    WriteDrive(const WriteDrive&) = delete;
+    WriteDrive& operator=(const WriteDrive&) = delete;
+    void TakeOut() {
+        if (!fs::exists(path_)) return;
+        volumes.push_back(ReadAll(path_));
+        fs::remove(path_);
+    }
+    std::vector<Bytes> volumes;
+    int prompts = 0;
+    // Called at each prompt before the volume is taken out.
+    std::function<void()> OnPrompt;
+
+private:
+    std::string path_;
+};
+
 // Points the temporary folder of the process at `dir` for one test.
 class TempFolderScope {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compression/LZRW1.h"
+#include "platform/Interrupt.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
@@ -23,7 +24,7 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
         operation();
     } catch (const std::exception& e) {
         progress.Finish();
-        std::fprintf(stderr, "%s\n", e.what());
+        if (!platform::PendingInterrupt()) std::fprintf(stderr, "%s\n", e.what());  // else main says why
         return kExitFailed;
     }
     if (progress.Enabled()) {
@@ -32,6 +33,13 @@ int RunOperation(compression::Tlzrw1& lz, Operation operation) {
         std::fprintf(stderr, "%s\n", lz.Caption().c_str());
     }
     return kExitOk;
+}
+
+// IN and OUT of compress and decompress, and their thread count.
+void SetFiles(compression::Tlzrw1& lz, const Options& o) {
+    lz.Threads = o.threads;
+    lz.InputFile = o.operands[0];
+    lz.OutputFile = o.operands[1];
 }
 
 // The percentage in an advice caption "My guess : Fast (12%)", or empty.
@@ -50,18 +58,14 @@ int RunCompress(const Options& o) {
     if (o.operands.size() != 2) return UsageError("compress needs IN and OUT");
     compression::Tlzrw1 lz;
     if (o.mode) lz.CompressMode = *o.mode;
-    lz.Threads = o.threads;
-    lz.InputFile = o.operands[0];
-    lz.OutputFile = o.operands[1];
+    SetFiles(lz, o);
     return RunOperation(lz, [&lz] { lz.Compress(); });
 }
 
 int RunDecompress(const Options& o) {
     if (o.operands.size() != 2) return UsageError("decompress needs IN and OUT");
     compression::Tlzrw1 lz;
-    lz.Threads = o.threads;
-    lz.InputFile = o.operands[0];
-    lz.OutputFile = o.operands[1];
+    SetFiles(lz, o);
     return RunOperation(lz, [&lz] { lz.Decompress(); });
 }
 

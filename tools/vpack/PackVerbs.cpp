@@ -18,6 +18,7 @@
 #include "pack/cPackManifest.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
+#include "platform/Interrupt.h"
 #include "tools/vpack/ScratchFolder.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
@@ -53,10 +54,12 @@ public:
 
     const std::string& PackPath() const { return packPath_; }
 
-    // After a pack that could not be finished: removes the volumes written
-    // into the --volume folders, so no unfinished pack is left there.
+    // After a pack that could not be finished: removes the volumes completed
+    // in the --volume folders, so no unfinished pack is left there. The volume
+    // that was being written never took its name: the component removed it,
+    // and what that name held before stays.
     void RemoveWrittenVolumes() {
-        for (std::size_t disk = 1; disk <= inserted_ && disk <= volumes_.size(); ++disk) {
+        for (std::size_t disk = 1; disk <= completed_ && disk <= volumes_.size(); ++disk) {
             std::error_code ec;
             fs::remove(fs::path(volumes_[disk - 1]) / fileName_, ec);  // a volume already gone is fine
         }
@@ -68,6 +71,7 @@ public:
             progress_.Finish();
             if (volumes_.empty()) return AskOkCancel(r.text) ? platform::MsgResult::Ok : platform::MsgResult::Cancel;
             auto disk = static_cast<std::size_t>(pack.Disk());
+            completed_ = disk - 1;  // the component asks for a disk after closing the one before
             if (disk == inserted_) {
                 std::fprintf(stderr, "vpack: %s/%s was not taken as volume %zu\n", volumes_[disk - 1].c_str(),
                              fileName_.c_str(), disk);
@@ -98,6 +102,7 @@ private:
     std::string fileName_, packPath_;
     std::optional<ScratchFolder> folder_;  // holds the link, with volume folders
     std::size_t inserted_ = 0;
+    std::size_t completed_ = 0;  // volumes finished before the one asked for last
 };
 
 template <class Lz = pack::TPackLz, class Plain = TCustomPack>
@@ -233,19 +238,25 @@ int Guarded(ProgressLine& progress, Work work) {
         return work();
     } catch (const std::exception& e) {
         progress.Finish();
-        std::fprintf(stderr, "vpack: %s\n", e.what());
+        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", e.what());  // else main says why
         return kExitFailed;
     }
 }
 
-// Says why reading `pack` stopped early: a broken entry record, a cancelled
-// prompt, or else (when `unreadable`) that it is no pack or cannot be read.
-void ReportPackEnd(const std::string& pack, bool broken, bool cancelled, bool unreadable) {
+// Says why reading `pack` (opened as `path`) stopped early: a broken entry
+// record, a cancelled prompt (an interrupt is reported by main), or else
+// (when `unreadable`) that it is no pack or cannot be read.
+void ReportPackEnd(const std::string& pack, const std::string& path, bool broken, bool cancelled,
+                   bool unreadable) {
     if (broken)
         std::fprintf(stderr, "vpack: %s: broken entry record; the rest of the pack cannot be read\n", pack.c_str());
-    else if (cancelled)
+    else if (cancelled && !platform::PendingInterrupt())
         std::fprintf(stderr, "vpack: %s: cancelled\n", pack.c_str());
-    else if (unreadable)
+    else if (cancelled || !unreadable)
+        return;
+    else if (platform::StatusOf(path).kind == platform::FileKind::Other)
+        std::fprintf(stderr, "vpack: %s: not a regular file\n", pack.c_str());
+    else
         std::fprintf(stderr, "vpack: %s: not a pack, or it cannot be read\n", pack.c_str());
 }
 
@@ -280,7 +291,7 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     if (p.MissingEntries() > 0)
         std::fprintf(stderr, "vpack: %s: %zu of the files it records are missing from the pack\n",
                      o.operands[0].c_str(), p.MissingEntries());
-    ReportPackEnd(o.operands[0], p.Damaged(), p.Cancelled(), !ok && entries == 0 && failures == 0);
+    ReportPackEnd(o.operands[0], drive.PackPath(), p.Damaged(), p.Cancelled(), !ok && entries == 0 && failures == 0);
     return ok;
 }
 
@@ -306,7 +317,7 @@ int RunList(const Options& o) {
         });
         std::printf("%12lld %12lld %lld entries\n", static_cast<long long>(total), static_cast<long long>(stored),
                     static_cast<long long>(count));
-        ReportPackEnd(o.operands[0], lister.Broken(), lister.Cancelled(), !ok);
+        ReportPackEnd(o.operands[0], drive.PackPath(), lister.Broken(), lister.Cancelled(), !ok);
         return ok ? kExitOk : kExitFailed;
     });
 }
@@ -389,7 +400,8 @@ int RunCreate(const Options& o) {
             if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
             if (p->Cancelled()) {
                 drive.RemoveWrittenVolumes();
-                std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
+                if (!platform::PendingInterrupt())  // else main says why
+                    std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
             }
             return ok ? kExitOk : kExitFailed;
         } catch (...) {

@@ -1,10 +1,13 @@
 // Progress line and prompt on the terminal.
 #include "tools/vpack/Terminal.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/Interrupt.h"
 
 namespace vpack {
 
@@ -34,12 +37,20 @@ void ProgressLine::Finish() {
 }
 
 bool AskOkCancel(const std::string& text) {
+    if (::isatty(STDIN_FILENO) != 1) return false;
     std::fprintf(stderr, "%s [Enter = OK, c = Cancel] ", text.c_str());
     std::fflush(stderr);
     std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        std::fprintf(stderr, "\n");
-        return false;
+    for (;;) {
+        char c = 0;
+        ssize_t n = platform::WaitReadable(STDIN_FILENO) ? ::read(STDIN_FILENO, &c, 1) : -1;
+        if (n < 0 && errno == EINTR && !platform::PendingInterrupt()) continue;
+        if (n <= 0) {
+            std::fprintf(stderr, "\n");
+            return false;
+        }
+        if (c == '\n') break;
+        answer += c;
     }
     return !(answer == "c" || answer == "C");
 }

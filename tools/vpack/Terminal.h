@@ -25,7 +25,9 @@ private:
 };
 
 // Asks a yes/no style question on the terminal (standard error for the prompt,
-// standard input for the answer): Enter is OK, "c" is Cancel, end of input is Cancel.
+// standard input for the answer): Enter is OK, "c" is Cancel, end of input is
+// Cancel. Without a terminal on standard input nobody can answer: Cancel at
+// once. An interrupt request ends the wait with Cancel.
 bool AskOkCancel(const std::string& text);
 
 }  // namespace vpack

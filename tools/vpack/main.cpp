@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/Interrupt.h"
 #include "tools/vpack/Help.h"
 #include "tools/vpack/Options.h"
 #include "tools/vpack/Verbs.h"
@@ -48,7 +49,15 @@ int main(int argc, char** argv) {
         if (first != verb.name) continue;
         Options options;
         if (auto exit = ParseOptions(verb, Args(argv + 2, argv + argc), options)) return *exit;
-        return verb.run(options);
+        // SIGINT, SIGTERM and SIGHUP cancel the verb, which removes what it
+        // made; the exit status then tells the signal as a shell would.
+        platform::InstallInterruptHandlers();
+        const int status = verb.run(options);
+        if (const int signal = platform::PendingInterrupt()) {
+            std::fprintf(stderr, "vpack: %s\n", platform::EInterrupted(signal).what());
+            return platform::InterruptExitStatus();
+        }
+        return status;
     }
     return UsageError("unknown verb '" + first + "'");
 }

@@ -1,0 +1,406 @@
+// vpack as a hostile or unlucky user meets it, one fixture per kind of fault:
+// outputs that are not regular files, a full disk, a pack that cannot be
+// finished, and signals. Every case checks the exit status and that nothing
+// was lost (old files byte for byte) or left behind (no temporary file, no
+// scratch folder).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/compression/TempDir.h"
+#include "tests/compression/TestData.h"
+#include "tests/tools/RunVpack.h"
+
+using testdata::ReadFile;
+using testdata::TempDir;
+using testdata::Text;
+using testdata::WriteFile;
+using vpacktest::Outcome;
+using vpacktest::RunVpack;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+mode_t TypeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Names below `dir` (recursively) that a run may leave behind: the output's
+// temporary files, the pack's "PCK" files and vpack's scratch folders.
+std::vector<std::string> Leftovers(const std::string& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename();
+        if (name.starts_with(".vantrel-") || name.starts_with("PCK") || name.starts_with("vpack-"))
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// ---- outputs that are not regular files ---------------------------------------
+
+struct SpecialCase {
+    const char* what;
+    std::function<bool(const TempDir&)> setUp;  // false: not possible on this machine (skipped)
+    std::vector<std::string> args;              // "@" stands for the folder
+    int status;
+    std::function<void(const TempDir&, const Outcome&)> check;
+};
+
+std::vector<std::string> Expand(const std::vector<std::string>& args, const TempDir& dir) {
+    std::vector<std::string> out;
+    for (std::string a : args) {
+        if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
+        out.push_back(a);
+    }
+    return out;
+}
+
+bool MakeNullDevice(const std::string& path) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return false;
+    int fd = ::open(path.c_str(), O_WRONLY);  // fails on a "nodev" mount
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+TEST(VpackFaults, OutputsThatAreNotRegularFiles) {
+    TempDir fixtures;
+    WriteFile(fixtures / "in", testdata::Structured(50000, 3));
+    ASSERT_EQ(RunVpack(fixtures, {"compress", fixtures / "in", fixtures / "in.z"}).status, 0);
+    ASSERT_EQ(RunVpack(fixtures, {"create", "--mode", "store", "--path-option", "none", fixtures / "plain.pck",
+                                  fixtures / "in"}).status, 0);
+    ASSERT_EQ(RunVpack(fixtures, {"create", "--path-option", "none", fixtures / "lz.pck", fixtures / "in"}).status, 0);
+    const Bytes in = ReadFile(fixtures / "in");
+    auto isDevice = [](const TempDir& d, const Outcome&) { EXPECT_EQ(TypeOf(d / "out"), mode_t(S_IFCHR)); };
+
+    const std::vector<SpecialCase> cases = {
+        {"compress into a device", [](const TempDir& d) { return MakeNullDevice(d / "out"); },
+         {"compress", fixtures / "in", "@/out"}, 0, isDevice},
+        {"decompress into a device", [](const TempDir& d) { return MakeNullDevice(d / "out"); },
+         {"decompress", fixtures / "in.z", "@/out"}, 0, isDevice},
+        {"compress through a link", [](const TempDir& d) {
+             WriteFile(d / "real", Text("old"));
+             return ::symlink("real", (d / "out").c_str()) == 0;
+         },
+         {"compress", fixtures / "in", "@/out"}, 0,
+         [&](const TempDir& d, const Outcome&) {
+             EXPECT_EQ(TypeOf(d / "out"), mode_t(S_IFLNK)) << "the link stays";
+             EXPECT_EQ(ReadFile(d / "real"), ReadFile(fixtures / "in.z"));
+         }},
+        {"extract --plain into a device", [](const TempDir& d) { return MakeNullDevice(d / "in"); },
+         {"extract", "--plain", "-C", "@", fixtures / "plain.pck"}, 0,
+         [](const TempDir& d, const Outcome&) { EXPECT_EQ(TypeOf(d / "in"), mode_t(S_IFCHR)); }},
+        {"extract replaces a link instead of writing through it", [](const TempDir& d) {
+             WriteFile(d / "victim", Text("old"));
+             return ::symlink("victim", (d / "in").c_str()) == 0;
+         },
+         {"extract", "-C", "@", fixtures / "lz.pck"}, 0,
+         [&](const TempDir& d, const Outcome&) {
+             EXPECT_EQ(ReadFile(d / "in"), in);
+             EXPECT_EQ(ReadFile(d / "victim"), Text("old"));
+         }},
+        {"list a FIFO", [](const TempDir& d) { return ::mkfifo((d / "p.pck").c_str(), 0600) == 0; },
+         {"list", "@/p.pck"}, 1,
+         [](const TempDir&, const Outcome& o) { EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err; }},
+        {"extract a FIFO", [](const TempDir& d) { return ::mkfifo((d / "p.pck").c_str(), 0600) == 0; },
+         {"extract", "-C", "@", "@/p.pck"}, 1,
+         [](const TempDir&, const Outcome& o) { EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err; }},
+        {"create a pack named as a FIFO", [](const TempDir& d) { return ::mkfifo((d / "p.pck").c_str(), 0600) == 0; },
+         {"create", "@/p.pck", fixtures / "in"}, 1,
+         [](const TempDir& d, const Outcome& o) {
+             EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
+             EXPECT_EQ(TypeOf(d / "p.pck"), mode_t(S_IFIFO));
+         }},
+    };
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (!c.setUp(dir)) {
+            std::printf("skipped: %s (not possible here)\n", c.what);
+            continue;
+        }
+        const std::vector<std::string> before = dir.Entries();
+        const Outcome o = RunVpack(dir, Expand(c.args, dir));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        c.check(dir, o);
+        EXPECT_EQ(dir.Entries(), before) << "a file appeared or vanished";
+        EXPECT_EQ(ReadFile(fixtures / "in"), in);
+    }
+}
+
+// A FIFO named as the output of compress is written in place, for its reader.
+TEST(VpackFaults, CompressIntoAFifoFeedsItsReader) {
+    TempDir dir;
+    WriteFile(dir / "in", Text("hello, pipe"));
+    ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0600), 0);
+    int reader = ::open((dir / "out").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(RunVpack(dir, {"compress", "--mode", "fast", dir / "in", dir / "out"}).status, 0);
+    char got[64] = {};
+    EXPECT_GT(::read(reader, got, sizeof got), 8);
+    EXPECT_EQ(std::string(got, 4), "WRZL");
+    ::close(reader);
+    EXPECT_EQ(TypeOf(dir / "out"), mode_t(S_IFIFO));
+}
+
+// ---- a pack that cannot be finished ---------------------------------------------
+
+// A create that fails leaves the old pack byte for byte. With no terminal on
+// standard input, the next-disk prompt is answered Cancel at once; volume 1 is
+// complete by then and has taken the pack's name, as on removable disks.
+TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // before the pack name and the sources
+        const char* source;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"volume too small", {"--volume-size", "30"}, "s", "Volume too small"},
+        {"no such source", {}, "no-such-file", "cannot pack"},
+        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, "s", "cancelled"},
+    };
+    const std::string lastCase = cases.back().what;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir / "s");
+        WriteFile(dir / "s/a", testdata::Random(1000, 5));
+        ASSERT_EQ(RunVpack(dir, {"create", dir / "p.pck", dir / "s"}).status, 0);
+        const Bytes old = ReadFile(dir / "p.pck");
+        std::vector<std::string> args = {"create"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(dir / "p.pck");
+        args.push_back(dir / c.source);
+        const Outcome o = RunVpack(dir, args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        const Bytes now = ReadFile(dir / "p.pck");
+        if (c.what == lastCase) {
+            ASSERT_EQ(now.size(), 200u);
+            EXPECT_EQ(std::string(now.begin(), now.begin() + 5), "PCK10");
+            EXPECT_EQ(now[16], 1) << "volume 1";
+        } else {
+            EXPECT_EQ(now, old);
+        }
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p.pck", "s"}));
+    }
+}
+
+// ---- a full disk ----------------------------------------------------------------
+
+// A small tmpfs mounted in the test's folder for the length of a test; not
+// mounted where the process may not mount.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path) : path_(path) {
+        fs::create_directory(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_ && ::umount(path_.c_str()) != 0) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
+    TempDir fixtures;
+    WriteFile(fixtures / "big", testdata::Random(3 << 20, 7));  // 3 MiB that do not compress
+    ASSERT_EQ(RunVpack(fixtures, {"create", "--mode", "store", "--path-option", "none", fixtures / "plain.pck",
+                                  fixtures / "big"}).status, 0);
+    ASSERT_EQ(RunVpack(fixtures, {"create", "--mode", "fast", "--path-option", "none", fixtures / "lz.pck",
+                                  fixtures / "big"}).status, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // "@" stands for the small disk
+        const char* older;              // the file on the small disk that must survive
+    };
+    const std::vector<Case> cases = {
+        {"extract --plain", {"extract", "--plain", "-C", "@", fixtures / "plain.pck"}, "big"},
+        {"extract", {"extract", "-C", "@", fixtures / "lz.pck"}, "big"},
+        {"compress", {"compress", "--mode", "fast", fixtures / "big", "@/big"}, "big"},
+        {"create with a volume size beyond the free space",
+         {"create", "--mode", "store", "--volume-size", "3000000", "@/p.pck", fixtures / "big"}, "p.pck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SmallDisk disk(dir / "disk");
+        if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        const Bytes older = testdata::Structured(100000, 9);
+        WriteFile(dir / "disk" + "/" + c.older, older);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir / "disk");
+            args.push_back(a);
+        }
+        const Outcome o = RunVpack(dir, args);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(ReadFile(dir / "disk" + "/" + c.older), older);
+        EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// ---- signals ----------------------------------------------------------------------
+
+// A vpack child with its own temporary folder; standard error goes to a file.
+class Child {
+public:
+    Child(const TempDir& dir, const std::vector<std::string>& args, int input) : err_(dir / ".stderr") {
+        const vpacktest::VpackCommand command(args);
+        std::vector<std::string> env = {"TMPDIR=" + dir / "tmp"};
+        for (char** e = environ; *e; ++e)
+            if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (input >= 0)
+            posix_spawn_file_actions_adddup2(&actions, input, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, command.path(), &actions, nullptr, command.argv(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Waits until `ready` holds while the child still runs; false when it
+    // ended first (its exit status is then in `status`).
+    bool WaitUntil(const std::function<bool()>& ready, int& status) {
+        for (;;) {
+            if (ready()) return true;
+            int wstatus = 0;
+            if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+                pid_ = -1;
+                status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Sends `signal` and returns the exit status (-1 when killed by a signal).
+    int Signal(int signal) {
+        ::kill(pid_, signal);
+        int status = vpacktest::WaitForExit(pid_);
+        pid_ = -1;
+        return status;
+    }
+    std::string Errors() const {
+        const Bytes e = ReadFile(err_);
+        return std::string(e.begin(), e.end());
+    }
+
+private:
+    std::string err_;
+    pid_t pid_ = -1;
+};
+
+bool Holds(const std::string& dir, const std::string& prefix) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix)) return true;
+    return false;
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of a verb end it as a cancel: exit
+// 128 + the signal, every temporary file and scratch folder removed, the
+// files it would have replaced unchanged. A pending next-disk prompt on a
+// terminal does not keep vpack from ending.
+TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
+    TempDir fixtures;
+    WriteFile(fixtures / "big", testdata::Random(16 << 20, 11));
+    ASSERT_EQ(RunVpack(fixtures, {"create", "--mode", "fast", "--path-option", "none", fixtures / "big.pck",
+                                  fixtures / "big"}).status, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // "@" stands for the run's folder
+        int signal;
+        std::function<bool(const TempDir&, const Child&)> ready;  // the moment to send the signal
+        bool onTerminal;
+    };
+    auto temporaryBeside = [](const TempDir& d, const Child&) { return Holds(d.path(), ".vantrel-"); };
+    auto packTemporary = [](const TempDir& d, const Child&) { return Holds(d / "tmp", "PCK"); };
+    const std::vector<Case> cases = {
+        {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, false},
+        {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, false},
+        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, packTemporary, false},
+        {"test", {"test", fixtures / "big.pck"}, SIGTERM,
+         [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-test-") && Holds(d / "tmp", "PCK"); },
+         false},
+        // Volume 1 is complete when the prompt comes; it stays on its disk.
+        {"create waiting at the next-disk prompt",
+         {"create", "--mode", "store", "--volume-size", "100000", "@/new.pck", fixtures / "big"}, SIGINT,
+         [](const TempDir&, const Child& c) { return c.Errors().find("insert next disk") != std::string::npos; },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir / "tmp");
+        const Bytes old = testdata::Structured(5000, 1);
+        WriteFile(dir / "old", old);
+        WriteFile(dir / "big", old);  // in the way of the extracted entry
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
+            args.push_back(a);
+        }
+        int master = -1, slave = -1;
+        if (c.onTerminal) {
+            ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        }
+        Child child(dir, args, slave);
+        int status = -1;
+        const bool ready = child.WaitUntil([&] { return c.ready(dir, child); }, status);
+        ASSERT_TRUE(ready) << "vpack ended (status " << status << ") before it could be interrupted: "
+                           << child.Errors();
+        EXPECT_EQ(child.Signal(c.signal), 128 + c.signal) << child.Errors();
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+        EXPECT_EQ(ReadFile(dir / "old"), old);
+        EXPECT_EQ(ReadFile(dir / "big"), old);
+        EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+        fs::remove(dir / ".stderr");
+        fs::remove(dir / "new.pck");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big", "old", "tmp"}));
+    }
+}
+
+}  // namespace
