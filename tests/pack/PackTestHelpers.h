@@ -215,30 +215,6 @@ private:
     std::string old_;
 };
 
-// Stands for the removable disks while packing: at each prompt the volume
-// just written is taken out and the drive is empty again.
-class WriteDrive {
-public:
-    explicit WriteDrive(std::string packPath) : path_(std::move(packPath)) {
-        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest&) {
-            ++prompts;
-            TakeOut();
-            return platform::MsgResult::Ok;
-        });
-    }
-    ~WriteDrive() { platform::SetMessageBoxHook(nullptr); }
-    void TakeOut() {
-        if (!fs::exists(path_)) return;
-        volumes.push_back(ReadAll(path_));
-        fs::remove(path_);
-    }
-    std::vector<Bytes> volumes;
-    int prompts = 0;
-
-private:
-    std::string path_;
-};
-
 // The pack component for a mode: -1 the base component (stored bytes
 // unchanged), otherwise TPackLz with that compression mode.
 inline std::unique_ptr<pack::TCustomPack> MakePack(int mode) {
