@@ -416,4 +416,32 @@ TEST(PackWrite, PackHeaderBlockTravelsOnVolumeOne) {
     EXPECT_NE(Bytes(drive.volumes[1].begin() + 20, drive.volumes[1].begin() + 22), Bytes({5, 0}));
 }
 
+// A refused volume 1 leaves no block in the component: the same object then
+// reads a real pack with a block of another size.
+TEST(PackWrite, RefusedFileLeavesNoPackHeaderBlock) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", Pattern(300));
+    std::uint8_t block[5] = {1, 2, 3, 4, 5};
+    {
+        TCustomPack writer;
+        writer.PackFileName = dir / "p.pck";
+        writer.Items = {dir / "a.txt"};
+        writer.SetPackHeader(block, 5);
+        ASSERT_TRUE(writer.Pack());
+    }
+    Bytes garbage(64, 0x41);  // no signature; its "size field" would say 0x4141
+    WriteAll(dir / "junk.pck", garbage);
+    fs::create_directory(dir / "out");
+    TCustomPack p;
+    p.Directory = dir / "out";
+    p.PackFileName = dir / "junk.pck";
+    EXPECT_FALSE(p.Unpack());
+    EXPECT_EQ(p.PackHeaderSize(), 0);
+    p.PackFileName = dir / "p.pck";
+    ASSERT_TRUE(p.Unpack());
+    ASSERT_EQ(p.PackHeaderSize(), 5);
+    EXPECT_EQ(Bytes(p.PackHeader(), p.PackHeader() + 5), Bytes(block, block + 5));
+    EXPECT_EQ(ReadAll(dir / "out/a.txt"), Pattern(300));
+}
+
 }  // namespace
