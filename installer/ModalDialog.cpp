@@ -72,7 +72,12 @@ void TModalDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Enter presses the focused button, as Space does; elsewhere it presses
-    // the default button.
+    // the default button. A held key's repeats press nothing, so that the
+    // Enter that closed one dialog never reaches the next.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) {
             button->click();

@@ -214,8 +214,12 @@ shot options-chosen
 start_capture
 keys_to "$options" Return
 
-progress=$(window Progress) || { echo "no progress dialog appeared" >&2; exit 1; }
-xwininfo -id "$progress" > "$frames/geometry" 2>/dev/null || true
+# A small pack unpacks in a moment: the progress dialog may be gone before
+# it is looked for, and the outcome is then the next window.
+next=$(window '(Progress|Information|Error)') || { echo "no progress dialog appeared" >&2; exit 1; }
+if [[ $(xdotool getwindowname "$next" 2>/dev/null) == Progress ]]; then
+  xwininfo -id "$next" > "$frames/geometry" 2>/dev/null || true
+fi
 
 outcome=$(window '(Information|Error)') || { echo "no outcome message appeared" >&2; exit 1; }
 stop_capture

@@ -7,7 +7,8 @@
 # status, the files, the stored language, the menu entries and the log; then
 # the uninstall removes all of them except a file changed since, which is
 # kept and named. Also: a second installation over the first, an uninstall
-# with nothing installed, a missing pack and usage errors.
+# with nothing installed, a missing pack, usage errors, and SIGTERM during the
+# unpack (a cancel: status 3, no temporary file left, no file half written).
 # Usage: Unattended.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1
@@ -113,7 +114,25 @@ done
 expect 0 "--help" "$setup" --help
 grep -q -- '--unattended' "$work/out" || fail "--help does not describe --unattended"
 expect 0 "--version" "$setup" --version
-[[ -z $(ls "$DEMO_TARGET") || $(ls "$DEMO_TARGET") == README.TXT ]] || fail "a refused run installed files"
+
+[[ $(ls "$DEMO_TARGET") == README.TXT ]] || fail "a refused run installed files"
+
+# SIGTERM once the unpack has begun (a product large enough to take a while).
+"$src/scripts/demo-product.sh" "$build" "$work/big-product" 8
+"$src/scripts/demo-medium.sh" "$build" "$work/big-product" "$work/big-medium"
+rm -f "$DEMO_TARGET"/*
+env PATH="$DEMO_PATH" "$work/big-medium/setup" --unattended --dir "$DEMO_TARGET" 2>"$work/err" &
+pid=$!
+until [[ -n $(ls "$DEMO_TARGET") ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+kill -TERM "$pid" 2>/dev/null || true
+got=0
+wait "$pid" || got=$?
+[[ $got == 3 ]] || fail "SIGTERM during the unpack: exit status $got, expected 3: $(cat "$work/err")"
+[[ -z $(find "$TMPDIR" "$DEMO_TARGET" -name 'PCK*' -o -name '.*' -type f) ]] || fail "temporary files left after SIGTERM"
+for file in "$DEMO_TARGET"/*; do
+  cmp -s "$file" "$work/big-product/${file##*/}" || fail "${file##*/} half written after SIGTERM"
+done
+rm -f "$DEMO_TARGET"/*
 demo_stop_bus
 
 echo "== as an ordinary user"
