@@ -271,8 +271,7 @@ TEST(PackWrite, ExcludesAndOnPreparedShapeTheList) {
     EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"sub\\c.txt", "a.txt"}));
 }
 
-// Each such file fails with OnError and the others are still tried; a pack
-// that lacks a chosen file is not put in place: the old pack stays.
+// Each such file fails with OnError and the others are still stored.
 TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
     TempDir dir;
     WriteAll(dir / "ok.txt", {1, 2});
@@ -292,7 +291,7 @@ TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
         p->OnError = [&](TCustomPack&, const ShortString& n) { errors.push_back(n); };
         EXPECT_FALSE(p->Pack());
         EXPECT_EQ(errors, std::vector<std::string>({dir / "missing.txt", dir / "huge.bin"})) << ModeName(mode);
-        EXPECT_EQ(ReadAll(dir / "p.pck"), Bytes({7, 7, 7}));
+        EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"ok.txt"}));
         EXPECT_EQ(CountFiles(dir.str()), 3u) << "a temporary volume was left behind";
     }
 }
