@@ -115,7 +115,7 @@ std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
 }
 
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
-    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + name);
+    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + Printable(name));
 }
 
 // ---- list ----------------------------------------------------------------------
@@ -201,7 +201,7 @@ int Guarded(ProgressLine& progress, Work work) {
         return work();
     } catch (const std::exception& e) {
         progress.Finish();
-        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", e.what());  // else main says why
+        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", Printable(e.what()).c_str());  // else main says why
         return kExitFailed;
     }
 }
@@ -246,7 +246,7 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();
         ++failures;
-        std::fprintf(stderr, "vpack: %s: %s\n", sender.Entry().Name.str().c_str(),
+        std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
                      unsafe ? "name leaves the target folder" : failure);
     };
     const bool ok = p.Unpack();
@@ -272,7 +272,7 @@ int RunList(const Options& o) {
             total += size;
             stored += r.entry.Size;
             std::printf("%12lld %12d %-7s %s %s %s\n", static_cast<long long>(size), r.entry.Size, r.method,
-                        AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(), r.entry.Name.str().c_str());
+                        AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(), Printable(r.entry.Name.str()).c_str());
         });
         std::printf("%12lld %12lld %lld entries\n", static_cast<long long>(total), static_cast<long long>(stored),
                     static_cast<long long>(count));
@@ -337,7 +337,7 @@ int RunCreate(const Options& o) {
             };
             p->OnError = [&](TCustomPack&, const ShortString& name) {
                 progress.Finish();
-                std::fprintf(stderr, "vpack: %s: cannot pack\n", name.str().c_str());
+                std::fprintf(stderr, "vpack: %s: cannot pack\n", Printable(name.str()).c_str());
             };
             const bool ok = p->Pack();
             progress.Finish();
