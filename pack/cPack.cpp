@@ -131,6 +131,8 @@ bool TCustomPack::IsSelected() const {
 
 // ---- the volume format ------------------------------------------------------
 
+// The header is checked before volume 1's pack header block is read, so a
+// file that is no volume of this pack leaves no block behind in the component.
 bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     if (VolumeName_.empty()) VolumeName_ = PackFileName;
     F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
@@ -138,31 +140,40 @@ bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     std::uint8_t header[format::kVolumeHeaderSize];
     bool ok = F.IsOpen() && F.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
     double stamp = ok ? format::GetDouble(header + format::kStampOffset) : 0.0;
-    if (ok && Disk_ == 1) {
-        Stamp_ = stamp;
-        HeaderBlockRead_ = false;
-        std::uint8_t sizeField[format::kHeaderBlockSizeField];
-        ok = F.Read(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField);
-        std::uint16_t n = ok ? format::GetU16(sizeField) : 0;
-        if (n > 0) {
-            if (PackHeaderSize_ == 0) {
-                PackHeader_ = new std::uint8_t[n];
-                PackHeaderSize_ = n;
-                PackHeaderOwned_ = true;
-            } else if (PackHeaderSize_ != n) {
-                throw EPackHeaderMismatch();
-            }
-            ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
-            HeaderBlockRead_ = ok;
-        }
-    }
     if (ok) {
         bool signature = std::equal(format::kSignature.begin(), format::kSignature.end(), header);
         auto number = static_cast<std::int32_t>(format::GetU32(header + format::kVolumeNumberOffset));
-        // Volume 1 has just given the stamp, so it always matches there (even a NaN).
+        // Volume 1 gives the stamp, so it always matches there (even a NaN).
         ok = signature && number == Disk_ && (Disk_ == 1 || stamp == Stamp_);
     }
+    if (ok && Disk_ == 1) {
+        Stamp_ = stamp;
+        ok = ReadPackHeaderBlock(F);
+    }
     if (!ok) F.Close();
+    return ok;
+}
+
+// Volume 1's pack header block: allocated and owned when the component holds
+// none, otherwise it must have the size of the one it holds. A block that is
+// cut short is not kept.
+bool TCustomPack::ReadPackHeaderBlock(platform::File& F) {
+    HeaderBlockRead_ = false;
+    std::uint8_t sizeField[format::kHeaderBlockSizeField];
+    if (F.Read(sizeField, sizeof sizeField) != static_cast<std::int64_t>(sizeof sizeField)) return false;
+    std::uint16_t n = format::GetU16(sizeField);
+    if (n == 0) return true;
+    bool allocated = PackHeaderSize_ == 0;
+    if (allocated) {
+        PackHeader_ = new std::uint8_t[n];
+        PackHeaderSize_ = n;
+        PackHeaderOwned_ = true;
+    } else if (PackHeaderSize_ != n) {
+        throw EPackHeaderMismatch();
+    }
+    bool ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
+    if (!ok && allocated) FreePackHeader();
+    HeaderBlockRead_ = ok;
     return ok;
 }
 

@@ -217,6 +217,7 @@ private:
     friend class Writer;
 
     bool UnpackEntries();
+    bool ReadPackHeaderBlock(platform::File& F);
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
     // Cancelled, after taking a pending interrupt request as a cancel.

@@ -324,10 +324,9 @@ ShortString TCustomPack::StoredName(const std::string& path) const {
 // end with an empty name and 100, and its Cancel stops the pack. A file that
 // cannot be read or is too large for the format fails with OnError and the
 // rest go on. True only when every chosen file was stored. Every volume is
-// written under a temporary name and takes its name only when complete; when
-// the result is False (a file failed, a cancel) or an exception leaves, the
-// volume being written is removed and whatever its name held stays, so a pack
-// on one volume is either whole or not written at all.
+// written under a temporary name and takes its name only when complete; after
+// a cancel or an exception the volume being written is removed and whatever
+// its name held stays.
 bool TCustomPack::Pack() {
     Cancelled_ = false;
     VolumeName_ = PackFileName;
@@ -338,8 +337,8 @@ bool TCustomPack::Pack() {
         if (OnPrepared) OnPrepared(*this, FileList);
         LoadManifest();
         writer.Begin();
-        result = PackFiles(writer) && !Cancelled_;
-        if (!result) writer.Abandon();
+        result = PackFiles(writer);
+        if (Cancelled_) writer.Abandon();
     } catch (...) {
         writer.Abandon();
         FireProgress(ShortString(), 100);
@@ -359,8 +358,8 @@ bool TCustomPack::PackFiles(Writer& writer) {
         if (!PackOneFile(writer, path, static_cast<std::size_t>(i))) failed = true;
         if (Cancelled_) return false;
     }
-    // A pack that lacks a chosen file is not put in place (Pack abandons it).
-    return !failed && writer.Finish();
+    if (!writer.Finish()) return false;
+    return !failed;
 }
 
 // Stores one file. Its record gets the file's attributes and date and time;

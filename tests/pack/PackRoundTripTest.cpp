@@ -255,8 +255,7 @@ TEST(PackWrite, ExcludesAndOnPreparedShapeTheList) {
     EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"sub\\c.txt", "a.txt"}));
 }
 
-// Each such file fails with OnError and the others are still tried; a pack
-// that lacks a chosen file is not put in place: the old pack stays.
+// Each such file fails with OnError and the others are still stored.
 TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
     TempDir dir;
     WriteAll(dir / "ok.txt", {1, 2});
@@ -276,7 +275,7 @@ TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
         p->OnError = [&](TCustomPack&, const ShortString& n) { errors.push_back(n); };
         EXPECT_FALSE(p->Pack());
         EXPECT_EQ(errors, std::vector<std::string>({dir / "missing.txt", dir / "huge.bin"})) << ModeName(mode);
-        EXPECT_EQ(ReadAll(dir / "p.pck"), Bytes({7, 7, 7}));
+        EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"ok.txt"}));
         EXPECT_EQ(CountFiles(dir.str()), 3u) << "a temporary volume was left behind";
     }
 }
@@ -398,6 +397,34 @@ TEST(PackWrite, PackHeaderBlockTravelsOnVolumeOne) {
     ASSERT_GE(drive.volumes.size(), 2u);
     EXPECT_EQ(Bytes(drive.volumes[0].begin() + 20, drive.volumes[0].begin() + 27), Bytes({5, 0, 1, 2, 3, 4, 5}));
     EXPECT_NE(Bytes(drive.volumes[1].begin() + 20, drive.volumes[1].begin() + 22), Bytes({5, 0}));
+}
+
+// A refused volume 1 leaves no block in the component: the same object then
+// reads a real pack with a block of another size.
+TEST(PackWrite, RefusedFileLeavesNoPackHeaderBlock) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", Pattern(300));
+    std::uint8_t block[5] = {1, 2, 3, 4, 5};
+    {
+        TCustomPack writer;
+        writer.PackFileName = dir / "p.pck";
+        writer.Items = {dir / "a.txt"};
+        writer.SetPackHeader(block, 5);
+        ASSERT_TRUE(writer.Pack());
+    }
+    Bytes garbage(64, 0x41);  // no signature; its "size field" would say 0x4141
+    WriteAll(dir / "junk.pck", garbage);
+    fs::create_directory(dir / "out");
+    TCustomPack p;
+    p.Directory = dir / "out";
+    p.PackFileName = dir / "junk.pck";
+    EXPECT_FALSE(p.Unpack());
+    EXPECT_EQ(p.PackHeaderSize(), 0);
+    p.PackFileName = dir / "p.pck";
+    ASSERT_TRUE(p.Unpack());
+    ASSERT_EQ(p.PackHeaderSize(), 5);
+    EXPECT_EQ(Bytes(p.PackHeader(), p.PackHeader() + 5), Bytes(block, block + 5));
+    EXPECT_EQ(ReadAll(dir / "out/a.txt"), Pattern(300));
 }
 
 }  // namespace

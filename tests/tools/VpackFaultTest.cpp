@@ -178,7 +178,6 @@ TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
     };
     const std::vector<Case> cases = {
         {"volume too small", {"--volume-size", "30"}, "s", "Volume too small"},
-        {"no such source", {}, "no-such-file", "cannot pack"},
         {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, "s", "cancelled"},
     };
     const std::string lastCase = cases.back().what;

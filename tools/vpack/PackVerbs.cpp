@@ -116,7 +116,7 @@ std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
 }
 
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
-    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + name);
+    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + Printable(name));
 }
 
 // Whether the pack's entries are read as stored bytes: with --plain, when its
@@ -238,7 +238,7 @@ int Guarded(ProgressLine& progress, Work work) {
         return work();
     } catch (const std::exception& e) {
         progress.Finish();
-        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", e.what());  // else main says why
+        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", Printable(e.what()).c_str());  // else main says why
         return kExitFailed;
     }
 }
@@ -283,7 +283,7 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();
         ++failures;
-        std::fprintf(stderr, "vpack: %s: %s\n", sender.Entry().Name.str().c_str(),
+        std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
                      unsafe ? "name leaves the target folder" : CheckFailure(sender.EntryCheck(), failure));
     };
     const bool ok = p.Unpack();
@@ -313,7 +313,7 @@ int RunList(const Options& o) {
             stored += r.entry.Size;
             std::printf("%12lld %12d %-7s %s %s %s %s\n", static_cast<long long>(size), r.entry.Size, r.method,
                         CrcText(r.record).c_str(), AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(),
-                        r.entry.Name.str().c_str());
+                        Printable(r.entry.Name.str()).c_str());
         });
         std::printf("%12lld %12lld %lld entries\n", static_cast<long long>(total), static_cast<long long>(stored),
                     static_cast<long long>(count));
@@ -389,7 +389,7 @@ int RunCreate(const Options& o) {
             p->OnError = [&](TCustomPack& sender, const ShortString& name) {
                 progress.Finish();
                 const bool changed = sender.EntryCheck() == pack::TEntryCheck::Mismatch;
-                std::fprintf(stderr, "vpack: %s: %s\n", name.str().c_str(),
+                std::fprintf(stderr, "vpack: %s: %s\n", Printable(name.str()).c_str(),
                              changed ? "changed while it was packed; its entry will not restore" : "cannot pack");
             };
             const bool ok = p->Pack();
