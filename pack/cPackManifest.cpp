@@ -136,7 +136,7 @@ TPackProbe ProbePack(const std::string& path) {
     TPackProbe probe;
     platform::File in;
     std::uint8_t header[format::kVolumeHeaderSize + format::kHeaderBlockSizeField];
-    if (!in.OpenRead(path) || in.Read(header, sizeof header) != static_cast<std::int64_t>(sizeof header) ||
+    if (!in.OpenRegular(path) || in.Read(header, sizeof header) != static_cast<std::int64_t>(sizeof header) ||
         !std::equal(format::kSignature.begin(), format::kSignature.end(), header) ||
         format::GetU32(header + format::kVolumeNumberOffset) != 1)
         return probe;
