@@ -41,6 +41,7 @@ void Tlzrw1::CheckRead(std::int64_t actual, std::int64_t expected) {
 
 void Tlzrw1::CommitOutput() {
     InFile.Close();
+    if (OnBeforeCommit) OnBeforeCommit();
     if (!OutFile.Commit()) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
 }
 

@@ -56,6 +56,14 @@ public:
     // a progress text or a report. Unset: nothing is shown.
     std::function<void(const std::string&)> OnRepaint;
 
+    // Optional watcher of the uncompressed bytes: Compress hands it every block
+    // it reads from InputFile, Decompress every block it writes to OutputFile,
+    // in file order. Unset: nothing is watched.
+    std::function<void(const std::uint8_t* data, std::size_t count)> OnPlainData;
+    // Optional last check before OutputFile is replaced; an exception from it
+    // fails the operation like any other (the output is discarded).
+    std::function<void()> OnBeforeCommit;
+
     // Compresses InputFile into OutputFile with the algorithm CompressMode
     // gives; returns the compressed file's length.
     std::int64_t Compress();
@@ -90,6 +98,8 @@ private:
     std::int32_t InBlockCount = 0;
     std::uint16_t InBlockPos = 1;
     std::uint16_t OutBlockPos = 1;
+    // True while compressing: the input blocks, not the output, are the plain bytes.
+    bool LzhCompressing = false;
 
     // Closes the input and puts the finished output in place of OutputFile;
     // raises "... ERROR WRITING TO ..." when that fails.

@@ -178,6 +178,7 @@ void Tlzrw1::CompressKH() {
             end += s.framed[i];
             counts[i] = {std::min(kBlock, s.size - i * kBlock), s.framed[i]};
         }
+        if (OnPlainData && s.size > 0) OnPlainData(s.in.get(), s.size);
         WriteBlocks(s.out.get(), counts.data(), s.work.jobs);
         if (s.readFailed) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
         return s.size == blocks * kBlock;
@@ -267,6 +268,7 @@ void Tlzrw1::DecompressKH() {
             decoded += block.size;
             last = block.size < kBlock;
         }
+        if (OnPlainData && decoded > 0) OnPlainData(s.out.get(), decoded);
         WriteBlocks(s.out.get(), counts.data(), n);
         if (corrupt) SizesDoNotMatch();
         // Bytes after the last block are never looked at.

@@ -30,6 +30,7 @@ bool Tlzrw1::LzhReadBlock() {
     InBlockCount = static_cast<std::int32_t>(count);
     platform::ProcessMessages();
     BytesRead += count;
+    if (LzhCompressing && OnPlainData && count > 0) OnPlainData(InBuffer.get(), static_cast<std::size_t>(count));
     ShowLzhProgress();
     if (count == 0) return false;
     InBlockPos = kFirstPos;
@@ -52,6 +53,7 @@ void Tlzrw1::LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& a
 
 void Tlzrw1::LzhWriteBlock() {
     const std::int64_t waiting = OutBlockPos - kFirstPos;
+    if (!LzhCompressing && OnPlainData && waiting > 0) OnPlainData(OutBuffer.get(), static_cast<std::size_t>(waiting));
     const std::int64_t written = waiting == 0 ? 0 : OutFile.file().Write(OutBuffer.get(), waiting);
     CheckWrite(written, waiting);
     BytesWritten += written;
@@ -82,6 +84,7 @@ void Tlzrw1::CompressLzh() {
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
+    LzhCompressing = true;
     LzhEncode(read, write, platform::ThreadCount(Threads));
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
@@ -98,6 +101,7 @@ void Tlzrw1::DecompressLzh() {
     InBlockPos = kFirstPos;
     InBlockCount = 0;
     OutBlockPos = kFirstPos;
+    LzhCompressing = false;
     // A stream that ran out before the size was reached cannot restore to
     // that size: refused at once, like a wrong length.
     if (!LzhDecode(size, read, write)) throw ELzrw1Exception(kMsgSizesDiffer);

@@ -131,6 +131,8 @@ bool TCustomPack::IsSelected() const {
 
 // ---- the volume format ------------------------------------------------------
 
+// The header is checked before volume 1's pack header block is read, so a
+// file that is no volume of this pack leaves no block behind in the component.
 bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     if (VolumeName_.empty()) VolumeName_ = PackFileName;
     F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
@@ -138,29 +140,40 @@ bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     std::uint8_t header[format::kVolumeHeaderSize];
     bool ok = F.IsOpen() && F.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
     double stamp = ok ? format::GetDouble(header + format::kStampOffset) : 0.0;
-    if (ok && Disk_ == 1) {
-        Stamp_ = stamp;
-        std::uint8_t sizeField[format::kHeaderBlockSizeField];
-        ok = F.Read(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField);
-        std::uint16_t n = ok ? format::GetU16(sizeField) : 0;
-        if (n > 0) {
-            if (PackHeaderSize_ == 0) {
-                PackHeader_ = new std::uint8_t[n];
-                PackHeaderSize_ = n;
-                PackHeaderOwned_ = true;
-            } else if (PackHeaderSize_ != n) {
-                throw EPackHeaderMismatch();
-            }
-            ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
-        }
-    }
     if (ok) {
         bool signature = std::equal(format::kSignature.begin(), format::kSignature.end(), header);
         auto number = static_cast<std::int32_t>(format::GetU32(header + format::kVolumeNumberOffset));
-        // Volume 1 has just given the stamp, so it always matches there (even a NaN).
+        // Volume 1 gives the stamp, so it always matches there (even a NaN).
         ok = signature && number == Disk_ && (Disk_ == 1 || stamp == Stamp_);
     }
+    if (ok && Disk_ == 1) {
+        Stamp_ = stamp;
+        ok = ReadPackHeaderBlock(F);
+    }
     if (!ok) F.Close();
+    return ok;
+}
+
+// Volume 1's pack header block: allocated and owned when the component holds
+// none, otherwise it must have the size of the one it holds. A block that is
+// cut short is not kept.
+bool TCustomPack::ReadPackHeaderBlock(platform::File& F) {
+    HeaderBlockRead_ = false;
+    std::uint8_t sizeField[format::kHeaderBlockSizeField];
+    if (F.Read(sizeField, sizeof sizeField) != static_cast<std::int64_t>(sizeof sizeField)) return false;
+    std::uint16_t n = format::GetU16(sizeField);
+    if (n == 0) return true;
+    bool allocated = PackHeaderSize_ == 0;
+    if (allocated) {
+        PackHeader_ = new std::uint8_t[n];
+        PackHeaderSize_ = n;
+        PackHeaderOwned_ = true;
+    } else if (PackHeaderSize_ != n) {
+        throw EPackHeaderMismatch();
+    }
+    bool ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
+    if (!ok && allocated) FreePackHeader();
+    HeaderBlockRead_ = ok;
     return ok;
 }
 
@@ -246,7 +259,10 @@ bool TCustomPack::FinishTargetFile(const ShortString&, platform::File& F) {
     }
     if (!Target_.Special()) {
         platform::SetDosTimeOfDescriptor(F.Descriptor(), Entry_.Time);
-        platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
+        if (EntryRecord_)
+            platform::SetPermissionsOfDescriptor(F.Descriptor(), EntryRecord_->Permissions, Entry_.Attr);
+        else
+            platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
     }
     return Target_.Commit();
 }
@@ -285,13 +301,20 @@ void TCustomPack::FinishUnpack() {
 
 bool TCustomPack::UnpackEntries() {
     Damaged_ = false;
+    MissingEntries_ = 0;
+    Cursor_.reset();
+    Manifest_.reset();
+    HeaderBlockRead_ = false;
     if (!OpenFirstVolume(PackFile)) return false;
+    if (HeaderBlockRead_) LoadManifest();
+    if (Manifest_) Cursor_.emplace(*Manifest_);
     bool failed = false;
     while (PackFile.IsOpen() && !AtEnd(PackFile)) {
         if (!ReadEntry(Entry_, PackFile)) {
             Damaged_ = true;
             return false;
         }
+        MatchManifestRecord();
         FireProgress(Entry_.Name, VolumePercent());
         if (Cancelled_) return false;
         if (IsSelected()) {
@@ -303,7 +326,42 @@ bool TCustomPack::UnpackEntries() {
         if (Cancelled_) return false;
     }
     if (!PackFile.Close()) throw EInOutError("Cannot close " + VolumeName_);
-    return !failed;
+    if (Cursor_) MissingEntries_ = Cursor_->Unmatched();
+    return !failed && MissingEntries_ == 0;
+}
+
+// ---- the manifest ------------------------------------------------------------
+
+void TCustomPack::LoadManifest() {
+    Manifest_.reset();
+    if (CheckManifest) Manifest_ = TPackManifest::Decode(PackHeader_, PackHeaderSize_);
+}
+
+void TCustomPack::MatchManifestRecord() {
+    EntryRecord_ = nullptr;
+    EntryCheck_ = TEntryCheck::Unchecked;
+    if (!Cursor_) return;
+    EntryRecord_ = Cursor_->Next(Entry_.Name);
+    if (!EntryRecord_ && Cursor_->Complete()) EntryCheck_ = TEntryCheck::NotInManifest;
+}
+
+void TCustomPack::BeginEntryCheck(const TManifestFile* record) {
+    EntryRecord_ = record;
+    CheckCrc_ = 0;
+    CheckSize_ = 0;
+}
+
+void TCustomPack::CheckPlainData(const std::uint8_t* data, std::size_t count) {
+    if (!EntryRecord_) return;
+    CheckCrc_ = Crc32(CheckCrc_, data, count);
+    CheckSize_ += static_cast<std::int64_t>(count);
+}
+
+bool TCustomPack::FinishEntryCheck() {
+    if (!EntryRecord_) return EntryCheck_ != TEntryCheck::NotInManifest;
+    bool same = CheckSize_ == EntryRecord_->Size && CheckCrc_ == EntryRecord_->Crc;
+    EntryCheck_ = same ? TEntryCheck::Passed : TEntryCheck::Mismatch;
+    return same;
 }
 
 void TCustomPack::FireProgress(const ShortString& name, std::int32_t percent) {
@@ -371,14 +429,16 @@ bool TCustomPack::ExtractEntry() {
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     std::int64_t remaining = Entry_.Size;
-    if (target == proposed && !IsSafeTarget(target)) {
+    if ((target == proposed && !IsSafeTarget(target)) || EntryCheck_ == TEntryCheck::NotInManifest) {
         SkipData(PackFile, remaining);
         FailEntry(target);
         return false;
     }
     platform::File out;
+    BeginEntryCheck(EntryRecord_);
     CreateTargetFile(target, out);  // a failure here leaves Unpack (TPackLz's temp file)
     bool ok = CopyEntryTo(out, remaining);
+    if (ok && StoresPlainBytes()) ok = FinishEntryCheck();
     TargetFailed_ = !ok;
     try {
         if (!FinishTargetFile(target, out)) ok = false;
@@ -409,6 +469,7 @@ bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
         if (Cancelled_) return false;
         remaining -= count;
         if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) return false;
+        if (StoresPlainBytes()) CheckPlainData(Buffer_.get(), static_cast<std::size_t>(count));
     }
     return true;
 }

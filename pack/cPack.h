@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pack/cPackFormat.h"
+#include "pack/cPackManifest.h"
 #include "platform/Component.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -63,7 +65,21 @@ public:
     EPackHeaderMismatch() : std::runtime_error("Pack Header size mismatch") {}
 };
 
+// Restored bytes that differ from what the pack's manifest records.
+class EChecksumMismatch : public std::runtime_error {
+public:
+    explicit EChecksumMismatch(const std::string& name) : std::runtime_error(name + ": checksum mismatch") {}
+};
+
 class TCustomPack;
+// How the current entry compared with its manifest record.
+enum class TEntryCheck : std::uint8_t {
+    Unchecked,      // no manifest, or it does not describe this entry
+    Passed,         // size and CRC as recorded
+    Mismatch,       // size or CRC differ from the record
+    NotInManifest,  // the manifest describes every file, but not this entry
+};
+
 using TOnIO = std::function<void(TCustomPack& Sender, ShortString& FileName)>;
 using TOnProgress =
     std::function<void(TCustomPack& Sender, const ShortString& FileName, std::int32_t Percent, bool& Cancel)>;
@@ -93,6 +109,12 @@ public:
     ShortString Directory;              // folder that Unpack extracts into
     // Room of one volume when packing; 0 means the free space of the disk.
     std::int64_t VolumeSize = 0;
+    // A manifest in the pack header block is used: Unpack checks each entry
+    // it restores against it and gives it its permission bits; Pack checks
+    // the bytes it reads from each file against the manifest the application
+    // put there. False leaves the block alone, as readers that do not know
+    // it do.
+    bool CheckManifest = true;
 
     // Events.
     TOnPrepared OnPrepared;
@@ -123,6 +145,16 @@ public:
     std::int32_t Disk() const { return Disk_; }
     bool Cancelled() const { return Cancelled_; }
     const TEntry& Entry() const { return Entry_; }
+    // The manifest of the last Pack or Unpack, when its header block held one.
+    const std::optional<TPackManifest>& Manifest() const { return Manifest_; }
+    // The manifest record of the current entry (none without one), and how
+    // the entry compared with it.
+    const TManifestFile* ManifestRecord() const { return EntryRecord_; }
+    TEntryCheck EntryCheck() const { return EntryCheck_; }
+    // After Unpack: manifest records that no entry of the pack matched (files
+    // that could not be packed, or entries lost from the pack); such a pack
+    // does not unpack with True.
+    std::size_t MissingEntries() const { return MissingEntries_; }
     // True when the last Unpack stopped at an entry record that was cut short
     // or malformed; the entries after it could not be reached.
     bool Damaged() const { return Damaged_; }
@@ -132,6 +164,8 @@ public:
     static TMaskParts SplitMask(const ShortString& Text);
     static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
     bool IsSelected() const;
+    // The stored name that Pack gives the file `path` ('\' between folders).
+    ShortString StoredName(const std::string& path) const;
     // Whether Unpack may write `target` (a JoinPath of Directory and a stored
     // name): inside Directory, with no "..", absolute form or drive letter,
     // and in a folder that does not resolve outside Directory.
@@ -156,6 +190,15 @@ protected:
     void ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Count);
     bool RequestNextDisk(bool Reading, platform::File& F);
 
+    // Whether the stored bytes are the files' own bytes, which the component
+    // then checks as it copies them; TPackLz checks what its compressor reads
+    // and writes instead.
+    virtual bool StoresPlainBytes() const { return true; }
+    // Adds bytes of the current file to its check (nothing without a record).
+    void CheckPlainData(const std::uint8_t* data, std::size_t count);
+    // Compares the bytes checked with the entry's record; false on a mismatch.
+    bool FinishEntryCheck();
+
     // True while FinishTargetFile closes a target whose bytes could not all be
     // written: it then discards the target instead of finishing it.
     bool TargetFailed() const { return TargetFailed_; }
@@ -174,6 +217,7 @@ private:
     friend class Writer;
 
     bool UnpackEntries();
+    bool ReadPackHeaderBlock(platform::File& F);
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
     // Cancelled, after taking a pending interrupt request as a cancel.
@@ -189,9 +233,11 @@ private:
     void ChooseFromItem(const std::string& item);
     void AddChosen(const std::string& path, const std::string& relative);
     bool IsExcludedFile(const std::string& path) const;
-    std::string StoredNameFor(const std::string& path) const;
     bool PackFiles(Writer& writer);
-    bool PackOneFile(Writer& writer, const std::string& path);
+    bool PackOneFile(Writer& writer, const std::string& path, std::size_t index);
+    void LoadManifest();
+    void MatchManifestRecord();
+    void BeginEntryCheck(const TManifestFile* record);
     bool CopySource(Writer& writer, platform::File& source, std::int64_t size,
                     const std::vector<std::uint8_t>& record);
 
@@ -200,6 +246,14 @@ private:
     bool Cancelled_ = false;
     bool Damaged_ = false;
     bool TargetFailed_ = false;
+    bool HeaderBlockRead_ = false;  // volume 1 of the pack being read had a block
+    std::optional<TPackManifest> Manifest_;
+    std::optional<TManifestCursor> Cursor_;  // walks Manifest_ while unpacking
+    const TManifestFile* EntryRecord_ = nullptr;
+    TEntryCheck EntryCheck_ = TEntryCheck::Unchecked;
+    std::uint32_t CheckCrc_ = 0;
+    std::int64_t CheckSize_ = 0;
+    std::size_t MissingEntries_ = 0;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

@@ -28,7 +28,9 @@ private:
 }  // namespace
 
 TPackLz::TPackLz(platform::TComponent* owner)
-    : TCustomPack(owner), Compressor_(std::make_unique<compression::Tlzrw1>()) {}
+    : TCustomPack(owner), Compressor_(std::make_unique<compression::Tlzrw1>()) {
+    Compressor_->OnPlainData = [this](const std::uint8_t* data, std::size_t count) { CheckPlainData(data, count); };
+}
 
 TPackLz::~TPackLz() { DeleteTempFile(); }
 
@@ -87,20 +89,31 @@ bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
 // Decompresses the temporary file into the target, then stamps the entry's
 // date, time and attributes on it (failures of those two are ignored). The
 // temporary file is deleted on every path, also when decompression raises; a
-// copy that did not complete is never decompressed.
+// copy that did not complete is never decompressed. Restored bytes that do not
+// match the entry's manifest record fail the decompression before the target
+// is replaced, so an older file of that name stays.
 bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
-    TempFileScope scope([this] { DeleteTempFile(); });
+    TempFileScope scope([this] {
+        DeleteTempFile();
+        Compressor_->OnBeforeCommit = nullptr;
+    });
     bool closed = F.Close();
     if (TargetFailed() || !closed) return false;
     Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
     Compressor_->OutputRules = kTargetRules;
     Compressor_->Threads = Threads;
+    Compressor_->OnBeforeCommit = [this, FileName] {
+        if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
+    };
     Compressor_->Decompress();
     // A device or FIFO written in place keeps its own date and mode.
     if (platform::StatusOf(FileName).kind == platform::FileKind::Regular) {
         platform::SetDosTimeOfFile(FileName, Entry().Time);
-        platform::SetAttrOfFile(FileName, Entry().Attr);
+        if (ManifestRecord())
+            platform::SetPermissionsOfFile(FileName, ManifestRecord()->Permissions, Entry().Attr);
+        else
+            platform::SetAttrOfFile(FileName, Entry().Attr);
     }
     return true;
 }

@@ -34,6 +34,9 @@ protected:
     bool CloseSourceFile(const ShortString& FileName, platform::File& F) override;
     bool CreateTargetFile(const ShortString& FileName, platform::File& F) override;
     bool FinishTargetFile(const ShortString& FileName, platform::File& F) override;
+    // The stored bytes are compressed files: the compressor hands over the
+    // plain bytes it reads (packing) and writes (unpacking) for the checks.
+    bool StoresPlainBytes() const override { return false; }
 
     // Creates a new empty "PCK" file in the temporary folder as TempFileName.
     void NewTempFile();

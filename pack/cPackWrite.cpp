@@ -296,7 +296,7 @@ void TCustomPack::ChooseFiles() {
 // poNone: the file name; poFullPath: the absolute path without its leading
 // separator; poRelative: the path below the folder that chose it (a file that
 // the OnPrepared handler added keeps its file name). '\' between folders.
-std::string TCustomPack::StoredNameFor(const std::string& path) const {
+ShortString TCustomPack::StoredName(const std::string& path) const {
     std::string name;
     switch (PathOption) {
         case TPathOption::poNone: name = BaseName(path); break;
@@ -314,7 +314,7 @@ std::string TCustomPack::StoredNameFor(const std::string& path) const {
         }
     }
     std::replace(name.begin(), name.end(), kSeparator, format::kStoredSeparator);
-    return name;
+    return ShortString(name);
 }
 
 // ---- the pack operation ---------------------------------------------------------
@@ -335,6 +335,7 @@ bool TCustomPack::Pack() {
     try {
         ChooseFiles();
         if (OnPrepared) OnPrepared(*this, FileList);
+        LoadManifest();
         writer.Begin();
         result = PackFiles(writer);
         if (Cancelled_) writer.Abandon();
@@ -354,7 +355,7 @@ bool TCustomPack::PackFiles(Writer& writer) {
         const std::string path = FileList[static_cast<std::size_t>(i)];
         FireProgress(path, static_cast<std::int32_t>(i * 100 / count));
         if (Cancelled_) return false;
-        if (!PackOneFile(writer, path)) failed = true;
+        if (!PackOneFile(writer, path, static_cast<std::size_t>(i))) failed = true;
         if (Cancelled_) return false;
     }
     if (!writer.Finish()) return false;
@@ -364,7 +365,11 @@ bool TCustomPack::PackFiles(Writer& writer) {
 // Stores one file. Its record gets the file's attributes and date and time;
 // Size is the number of bytes the source (the file, or its compressed form)
 // holds. The source is closed on every path (TPackLz deletes its temporary file).
-bool TCustomPack::PackOneFile(Writer& writer, const std::string& path) {
+// With a manifest, the bytes read from the file must be those it describes: a
+// file that changed since the manifest was made fails (its entry is stored).
+bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size_t index) {
+    EntryCheck_ = TEntryCheck::Unchecked;
+    BeginEntryCheck(Manifest_ && index < Manifest_->Files.size() ? &Manifest_->Files[index] : nullptr);
     const platform::FileStatus st = platform::StatusOf(path);
     if (st.kind != platform::FileKind::Regular) {
         if (OnError) OnError(*this, path);
@@ -384,7 +389,7 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path) {
     bool stored = false;
     if (size >= 0 && size <= format::kMaxEntrySize) {
         auto record = EntryRecord(static_cast<std::uint32_t>(size), platform::AttrFromMode(st.mode),
-                                  platform::DosTimeFromUnix(st.modified), ShortString(StoredNameFor(path)));
+                                  platform::DosTimeFromUnix(st.modified), StoredName(path));
         try {
             stored = CopySource(writer, source, size, record);
         } catch (...) {
@@ -393,6 +398,7 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path) {
         }
     }
     CloseSourceFile(path, source);
+    if (stored && !FinishEntryCheck()) stored = false;
     if (!stored && !Cancelled_ && OnError) OnError(*this, path);
     return stored;
 }
@@ -406,6 +412,7 @@ bool TCustomPack::CopySource(Writer& writer, platform::File& source, std::int64_
     bool complete = true;
     auto read = [&](std::uint8_t* buffer, std::size_t count) {
         std::int64_t got = complete ? source.Read(buffer, count) : 0;
+        if (got > 0 && StoresPlainBytes()) CheckPlainData(buffer, static_cast<std::size_t>(got));
         if (got < static_cast<std::int64_t>(count)) {
             complete = false;
             std::fill(buffer + std::max<std::int64_t>(got, 0), buffer + count, 0);

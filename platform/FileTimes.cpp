@@ -98,13 +98,35 @@ bool SetAttrOfDescriptor(int fd, std::uint32_t attr) {
     return ::fchmod(fd, ModeWithAttr(st.st_mode & 07777, attr)) == 0;
 }
 
-bool SetAttrOfFile(const std::string& path, std::uint32_t attr) {
-    // Opened without following a link, so the mode of a link's target never changes.
+namespace {
+// Runs `change` on the named file opened without following a link, so the
+// mode of a link's target never changes.
+template <typename Change>
+bool ChangeNamedFile(const std::string& path, Change change) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = SetAttrOfDescriptor(fd, attr);
+    bool ok = change(fd);
     ::close(fd);
     return ok;
+}
+}  // namespace
+
+bool SetAttrOfFile(const std::string& path, std::uint32_t attr) {
+    return ChangeNamedFile(path, [attr](int fd) { return SetAttrOfDescriptor(fd, attr); });
+}
+
+int PermissionsOfDescriptor(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & kPermissionBits);
+}
+
+bool SetPermissionsOfDescriptor(int fd, unsigned perms, std::uint32_t attr) {
+    return fd >= 0 && ::fchmod(fd, ModeWithAttr(perms & kPermissionBits, attr)) == 0;
+}
+
+bool SetPermissionsOfFile(const std::string& path, unsigned perms, std::uint32_t attr) {
+    return ChangeNamedFile(path, [&](int fd) { return SetPermissionsOfDescriptor(fd, perms, attr); });
 }
 
 double NowStamp() {

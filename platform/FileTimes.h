@@ -32,6 +32,16 @@ bool SetAttrOfDescriptor(int fd, std::uint32_t attr);
 // The same for a named file; a symbolic link is never followed.
 bool SetAttrOfFile(const std::string& path, std::uint32_t attr);
 
+// Read, write and execute bits for user, group and others (0777 at most).
+constexpr unsigned kPermissionBits = 0777;
+// The permission bits of the open file `fd`, or -1 when they cannot be read.
+int PermissionsOfDescriptor(int fd);
+// Gives the open file `fd` the permission bits `perms` (other bits ignored),
+// with the read-only bit of `attr` applied as SetAttrOfDescriptor does.
+bool SetPermissionsOfDescriptor(int fd, unsigned perms, std::uint32_t attr);
+// The same for a named file; a symbolic link is never followed.
+bool SetPermissionsOfFile(const std::string& path, unsigned perms, std::uint32_t attr);
+
 // Days since 30 December 1899 00:00 local time, the fraction being the time of
 // day, for the current moment (microsecond resolution).
 double NowStamp();

@@ -53,10 +53,11 @@ printf 'Vantrel 1.1\r\n\r\nRun Vantrel.exe from the folder you chose during inst
 printf 'Vantrel 1.1 licence\r\n\r\nCopyright KELTOR Software. All rights reserved.\r\n' > "$out/LICENSE.TXT"
 : > "$out/EMPTY.LOG"
 
-# Fixed dates (even seconds, as the archive's time form holds them) and one
-# read-only file.
+# Fixed dates (even seconds, as the archive's time form holds them), one
+# read-only file and the executable program.
 touch -d '1996-05-14 10:20:30' "$out"/*
 touch -d '1996-05-20 08:00:00' "$out/Vantrel.exe" "$out/Vantrel.hlp"
 chmod 0644 "$out"/*
 chmod 0755 "$out/Vantrel.exe"
 chmod 0444 "$out/LICENSE.TXT"
+chmod 0755 "$out/Vantrel.exe"

@@ -41,6 +41,7 @@ for file in "$work/product"/*; do
   want_ro=$([[ $(stat -c %A "$file") == *w* ]] && echo no || echo yes)
   got_ro=$([[ $(stat -c %A "$copy") == *w* ]] && echo no || echo yes)
   [[ $want_ro == "$got_ro" ]] || fail "$name read-only is $got_ro, expected $want_ro"
+  [[ $(stat -c %a "$file") == $(stat -c %a "$copy") ]] || fail "$name has permissions $(stat -c %a "$copy")"
 done
 [[ $(ls "$DEMO_TARGET" | wc -l) -eq $(ls "$work/product" | wc -l) ]] || fail "extra files installed"
 

@@ -70,13 +70,6 @@ void WriteSources(const std::string& root, const std::vector<SourceFile>& files)
     }
 }
 
-std::unique_ptr<TCustomPack> MakePack(int mode) {
-    if (mode < 0) return std::make_unique<TCustomPack>();
-    auto lz = std::make_unique<TPackLz>();
-    lz->CompressMode = static_cast<TCompressMode>(mode);
-    return lz;
-}
-
 bool GoodModeAvailable() {
     TempDir d;
     WriteAll(d / "a", Pattern(100));
@@ -92,15 +85,6 @@ bool GoodModeAvailable() {
         return ReadAll(d / "c") == Pattern(100);
     } catch (const std::exception&) {
         return false;
-    }
-}
-
-const char* ModeName(int mode) {
-    switch (mode) {
-        case -1: return "store";
-        case 0: return "good";
-        case 1: return "fast";
-        default: return "auto";
     }
 }
 
@@ -413,6 +397,34 @@ TEST(PackWrite, PackHeaderBlockTravelsOnVolumeOne) {
     ASSERT_GE(drive.volumes.size(), 2u);
     EXPECT_EQ(Bytes(drive.volumes[0].begin() + 20, drive.volumes[0].begin() + 27), Bytes({5, 0, 1, 2, 3, 4, 5}));
     EXPECT_NE(Bytes(drive.volumes[1].begin() + 20, drive.volumes[1].begin() + 22), Bytes({5, 0}));
+}
+
+// A refused volume 1 leaves no block in the component: the same object then
+// reads a real pack with a block of another size.
+TEST(PackWrite, RefusedFileLeavesNoPackHeaderBlock) {
+    TempDir dir;
+    WriteAll(dir / "a.txt", Pattern(300));
+    std::uint8_t block[5] = {1, 2, 3, 4, 5};
+    {
+        TCustomPack writer;
+        writer.PackFileName = dir / "p.pck";
+        writer.Items = {dir / "a.txt"};
+        writer.SetPackHeader(block, 5);
+        ASSERT_TRUE(writer.Pack());
+    }
+    Bytes garbage(64, 0x41);  // no signature; its "size field" would say 0x4141
+    WriteAll(dir / "junk.pck", garbage);
+    fs::create_directory(dir / "out");
+    TCustomPack p;
+    p.Directory = dir / "out";
+    p.PackFileName = dir / "junk.pck";
+    EXPECT_FALSE(p.Unpack());
+    EXPECT_EQ(p.PackHeaderSize(), 0);
+    p.PackFileName = dir / "p.pck";
+    ASSERT_TRUE(p.Unpack());
+    ASSERT_EQ(p.PackHeaderSize(), 5);
+    EXPECT_EQ(Bytes(p.PackHeader(), p.PackHeader() + 5), Bytes(block, block + 5));
+    EXPECT_EQ(ReadAll(dir / "out/a.txt"), Pattern(300));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pack/cPackFormat.h"
+#include "pack/cPackLz.h"
 #include "platform/Hooks.h"
 
 namespace packtest {
@@ -213,6 +214,24 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// The pack component for a mode: -1 the base component (stored bytes
+// unchanged), otherwise TPackLz with that compression mode.
+inline std::unique_ptr<pack::TCustomPack> MakePack(int mode) {
+    if (mode < 0) return std::make_unique<pack::TCustomPack>();
+    auto lz = std::make_unique<pack::TPackLz>();
+    lz->CompressMode = static_cast<compression::TCompressMode>(mode);
+    return lz;
+}
+
+inline const char* ModeName(int mode) {
+    switch (mode) {
+        case -1: return "store";
+        case 0: return "good";
+        case 1: return "fast";
+        default: return "auto";
+    }
+}
 
 inline std::size_t CountFiles(const std::string& dir) {
     std::size_t n = 0;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "PackTestHelpers.h"
+#include "pack/cPackManifest.h"
 
 namespace {
 
@@ -76,9 +77,57 @@ TEST_F(VpackPack, SelectionAndFailedEntries) {
     EXPECT_NE(e.err.find("../up.txt"), std::string::npos) << e.err;
     EXPECT_FALSE(fs::exists(dir / "up.txt"));
     EXPECT_TRUE(fs::exists(dir / "out/ok.txt"));
-    Outcome t = Vpack(dir, "test x.pck");  // plain entries are not compressed files
-    EXPECT_EQ(t.status, 1);
-    EXPECT_NE(t.err.find("a.bin"), std::string::npos);
+    // A store pack is read as one without --plain: told by its manifest, or
+    // (without one) by its first entry, with a note.
+    Outcome t = Vpack(dir, "test x.pck");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "");
+    ASSERT_EQ(Vpack(dir, "create --mode store --no-checksums n.pck src").status, 0);
+    Outcome n = Vpack(dir, "test n.pck");
+    EXPECT_EQ(n.status, 0) << n.err;
+    EXPECT_NE(n.err.find("plain pack"), std::string::npos) << n.err;
+}
+
+// The stored bytes of the first entry of a one-volume pack: where they start.
+std::size_t FirstStoredByte(const Bytes& pack) {
+    std::size_t block = pack::format::GetU16(pack.data() + pack::format::kVolumeHeaderSize);
+    std::size_t record = pack::format::kVolumeHeaderSize + 2 + block;
+    return record + pack::format::kEntryFixedSize + pack[record + pack::format::kEntryNameLengthOffset];
+}
+
+TEST_F(VpackPack, ChecksumsCatchDamageAndPermissionsComeBack) {
+    WriteAll(dir / "src/run", {'#', '!'});
+    fs::permissions(dir / "src/run", fs::perms(0750));
+    for (const char* mode : {"store", "good", "fast"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(Vpack(dir, std::string("create --mode ") + mode + " x.pck src").status, 0);
+        Outcome l = Vpack(dir, "list x.pck");
+        char crc[16];
+        std::snprintf(crc, sizeof crc, " %08x ", pack::Crc32(0, Pattern(30000).data(), 30000));
+        EXPECT_NE(l.out.find(crc), std::string::npos) << l.out;
+        fs::remove_all(dir / "out");
+        ASSERT_EQ(Vpack(dir, "extract -C out x.pck").status, 0);
+        EXPECT_EQ(fs::status(dir / "out/run").permissions(), fs::perms(0750));
+
+        Bytes damaged = ReadAll(dir / "x.pck");
+        damaged[FirstStoredByte(damaged) + 2000] ^= 0x01;  // inside a.bin
+        WriteAll(dir / "x.pck", damaged);
+        Outcome t = Vpack(dir, "test x.pck");
+        EXPECT_EQ(t.status, 1);
+        EXPECT_NE(t.err.find("a.bin: "), std::string::npos) << t.err;
+        if (std::string(mode) == "store") {
+            EXPECT_NE(t.err.find("checksum mismatch"), std::string::npos) << t.err;
+        }
+        WriteAll(dir / "out/a.bin", {'o', 'l', 'd'});
+        EXPECT_EQ(Vpack(dir, "extract -C out x.pck").status, 1);
+        // The base component writes its target in place: there the older
+        // file may be gone, but no wrong bytes are left.
+        if (std::string(mode) != "store" || fs::exists(dir / "out/a.bin")) {
+            EXPECT_EQ(ReadAll(dir / "out/a.bin"), Bytes({'o', 'l', 'd'}));
+        }
+    }
+    ASSERT_EQ(Vpack(dir, "create --no-checksums y.pck src").status, 0);
+    EXPECT_NE(Vpack(dir, "list y.pck").out.find("       - "), std::string::npos);
 }
 
 TEST_F(VpackPack, UsageErrorsExitWithTwo) {

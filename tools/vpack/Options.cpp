@@ -103,6 +103,7 @@ constexpr Option kOptions[] = {
     {"--item", 0, kExtract, "--item needs a mask", Append<&Options::items>},
     {"--exclude", 0, kExtract | kCreate, "--exclude needs a mask", Append<&Options::excludes>},
     {"--plain", 0, kExtract | kTest, nullptr, SetFlag<&Options::plain>},
+    {"--no-checksums", 0, kCreate, nullptr, SetFlag<&Options::noChecksums>},
     {"--volume", 0, kList | kExtract | kTest | kCreate, "--volume needs a folder", Append<&Options::volumes>},
     {"--volume-size", 0, kCreate, "--volume-size needs a number of bytes", VolumeSize},
     {"--path-option", 0, kCreate, "--path-option needs none, full or relative", PathOption},

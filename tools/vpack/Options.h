@@ -43,6 +43,7 @@ struct Options {
     std::vector<std::string> excludes;
     std::vector<std::string> volumes;
     bool plain = false;
+    bool noChecksums = false;  // create --no-checksums
     std::int64_t volumeSize = 0;
     pack::TPathOption pathOption = pack::TPathOption::poRelative;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pack/cPackLz.h"
+#include "pack/cPackManifest.h"
 #include "platform/FileSystem.h"
 #include "platform/Hooks.h"
 #include "platform/Interrupt.h"
@@ -116,7 +117,31 @@ std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
 }
 
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
-    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + name);
+    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + Printable(name));
+}
+
+// Whether the pack's entries are read as stored bytes: with --plain, when its
+// manifest records the store mode, or, without a manifest, when its first
+// entry is no compressed file (said in a note).
+bool ReadsPlain(const Options& o) {
+    if (o.plain) return true;
+    const fs::path pack(o.operands[0]);
+    const pack::TPackProbe probe =
+        pack::ProbePack(o.volumes.empty() ? pack.string() : (fs::path(o.volumes[0]) / pack.filename()).string());
+    if (probe.Manifest) return probe.Manifest->Mode == pack::TPackMode::Store;
+    if (!probe.FirstEntryPlain) return false;
+    std::fprintf(stderr, "vpack: %s: its entries are not compressed files; reading it as a plain pack (as --plain)\n",
+                 o.operands[0].c_str());
+    return true;
+}
+
+// What makes an entry fail its manifest check, or `otherwise`.
+const char* CheckFailure(pack::TEntryCheck check, const char* otherwise) {
+    switch (check) {
+        case pack::TEntryCheck::Mismatch: return "checksum mismatch: size or CRC-32 differ from the pack's record";
+        case pack::TEntryCheck::NotInManifest: return "not among the files the pack records";
+        default: return otherwise;
+    }
 }
 
 // ---- list ----------------------------------------------------------------------
@@ -128,17 +153,22 @@ public:
         pack::TEntry entry;
         std::int64_t size = -1;  // original size of a compressed entry, -1 when not one
         const char* method = "stored";
+        const pack::TManifestFile* record = nullptr;  // from the pack's manifest, if any
     };
     // False when volume 1 was refused, a volume prompt was cancelled or a
     // record is broken.
     bool Walk(const std::function<void(const Row&)>& each) {
         if (!OpenFirstVolume(PackFile)) return false;
+        const auto manifest = pack::TPackManifest::Decode(PackHeader(), PackHeaderSize());
+        std::optional<pack::TManifestCursor> cursor;
+        if (manifest) cursor.emplace(*manifest);
         while (PackFile.IsOpen() && !PackFile.Eof()) {
             Row row;
             if (!ReadEntry(row.entry, PackFile)) {
                 broken_ = true;
                 return false;
             }
+            if (cursor) row.record = cursor->Next(row.entry.Name);
             std::int64_t left = row.entry.Size;
             if (left >= static_cast<std::int64_t>(lzrw1file::kHeaderSize)) {
                 std::uint8_t head[lzrw1file::kHeaderSize];
@@ -172,6 +202,13 @@ std::string AttrText(std::uint32_t attr) {
     return s;
 }
 
+std::string CrcText(const pack::TManifestFile* record) {
+    if (!record) return "       -";
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(record->Crc));
+    return text;
+}
+
 std::string DosTimeText(std::uint32_t t) {
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", (t >> 25) + 1980, (t >> 21) & 0x0F,
@@ -201,7 +238,7 @@ int Guarded(ProgressLine& progress, Work work) {
         return work();
     } catch (const std::exception& e) {
         progress.Finish();
-        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", e.what());  // else main says why
+        if (!platform::PendingInterrupt()) std::fprintf(stderr, "vpack: %s\n", Printable(e.what()).c_str());  // else main says why
         return kExitFailed;
     }
 }
@@ -246,11 +283,14 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();
         ++failures;
-        std::fprintf(stderr, "vpack: %s: %s\n", sender.Entry().Name.str().c_str(),
-                     unsafe ? "name leaves the target folder" : failure);
+        std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
+                     unsafe ? "name leaves the target folder" : CheckFailure(sender.EntryCheck(), failure));
     };
     const bool ok = p.Unpack();
     progress.Finish();
+    if (p.MissingEntries() > 0)
+        std::fprintf(stderr, "vpack: %s: %zu of the files it records are missing from the pack\n",
+                     o.operands[0].c_str(), p.MissingEntries());
     ReportPackEnd(o.operands[0], drive.PackPath(), p.Damaged(), p.Cancelled(), !ok && entries == 0 && failures == 0);
     return ok;
 }
@@ -271,8 +311,9 @@ int RunList(const Options& o) {
             std::int64_t size = r.size >= 0 ? r.size : r.entry.Size;
             total += size;
             stored += r.entry.Size;
-            std::printf("%12lld %12d %-7s %s %s %s\n", static_cast<long long>(size), r.entry.Size, r.method,
-                        AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(), r.entry.Name.str().c_str());
+            std::printf("%12lld %12d %-7s %s %s %s %s\n", static_cast<long long>(size), r.entry.Size, r.method,
+                        CrcText(r.record).c_str(), AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(),
+                        Printable(r.entry.Name.str()).c_str());
         });
         std::printf("%12lld %12lld %lld entries\n", static_cast<long long>(total), static_cast<long long>(stored),
                     static_cast<long long>(count));
@@ -285,7 +326,7 @@ int RunExtract(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
     ProgressLine progress;
     return Guarded(progress, [&] {
-        auto p = MakePack(o.plain, o.threads);
+        auto p = MakePack(ReadsPlain(o), o.threads);
         p->Items = o.items;
         p->Excludes = o.excludes;
         p->Directory = o.directory.empty() ? "." : o.directory;
@@ -304,7 +345,7 @@ int RunTest(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
     ProgressLine progress;
     return Guarded(progress, [&] {
-        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(o.plain, o.threads);
+        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads);
         // Every entry is written to the one file "entry" of a scratch folder.
         ScratchFolder scratch("vpack-test-");
         p->Directory = scratch.Path();
@@ -323,7 +364,8 @@ int RunCreate(const Options& o) {
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         try {
-            auto p = MakePack(o.store, o.threads, o.mode.value_or(compression::TCompressMode::Good));
+            const auto mode = o.mode.value_or(compression::TCompressMode::Good);
+            auto p = MakePack(o.store, o.threads, mode);
             drive.Attach(*p);
             p->PackFileName = drive.PackPath();
             p->Items.assign(o.operands.begin() + 1, o.operands.end());
@@ -331,16 +373,30 @@ int RunCreate(const Options& o) {
             p->PathOption = o.pathOption;
             p->VolumeSize = o.volumeSize;
             std::size_t chosen = 0;
-            p->OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) { chosen = list.size(); };
+            std::uint32_t unchecked = 0;
+            std::vector<std::uint8_t> manifest;  // the pack header block, alive until Pack returns
+            p->OnPrepared = [&](TCustomPack& sender, std::vector<std::string>& list) {
+                chosen = list.size();
+                if (o.noChecksums) return;
+                const auto m = pack::TPackManifest::Build(sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode));
+                unchecked = m.Unchecked();
+                manifest = m.Encode();
+                sender.SetPackHeader(manifest.data(), static_cast<std::uint16_t>(manifest.size()));
+            };
             p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
                 ShowProgress(progress, name, percent);
             };
-            p->OnError = [&](TCustomPack&, const ShortString& name) {
+            p->OnError = [&](TCustomPack& sender, const ShortString& name) {
                 progress.Finish();
-                std::fprintf(stderr, "vpack: %s: cannot pack\n", name.str().c_str());
+                const bool changed = sender.EntryCheck() == pack::TEntryCheck::Mismatch;
+                std::fprintf(stderr, "vpack: %s: %s\n", Printable(name.str()).c_str(),
+                             changed ? "changed while it was packed; its entry will not restore" : "cannot pack");
             };
             const bool ok = p->Pack();
             progress.Finish();
+            if (unchecked > 0)
+                std::fprintf(stderr, "vpack: %u of %zu files are unchecked: the pack records checksums of %zu files at most\n",
+                             static_cast<unsigned>(unchecked), chosen, pack::manifest::kMaxRecords);
             if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
             if (p->Cancelled()) {
                 drive.RemoveWrittenVolumes();

@@ -3,8 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vpack {
+
+// `text` made safe to print: control bytes (0x00-0x1F, 0x7F) become escapes
+// (\n, \t, \r, else \xHH), so a name cannot move the cursor, end a listing
+// line or hide text. Every other byte is kept, so ordinary names print as
+// they are. Every stored name, path made from one, and message that may hold
+// one goes through this before it reaches the terminal or a listing.
+std::string Printable(std::string_view text);
 
 class ProgressLine {
 public:
