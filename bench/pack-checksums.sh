@@ -15,7 +15,7 @@ mode=${3:-good}
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-scripts/demo-product.sh "$work/product" >/dev/null
+scripts/demo-product.sh "$(dirname "$(dirname "$vpack")")" "$work/product" >/dev/null
 printf 'demo product: %d files, %d bytes; mode %s; %d interleaved runs each\n' \
   "$(find "$work/product" -type f | wc -l)" "$(du -sb "$work/product" | cut -f1)" "$mode" "$runs"
 
