@@ -27,7 +27,7 @@ void OpenOutput(platform::ReplacingOutput& output, const std::string& path, plat
 
 void Tlzrw1::CheckWrite(std::int64_t actual, std::int64_t expected) {
     if (actual != expected) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
-    platform::ProcessMessages();
+    LetMessagesRun();
 }
 
 void Tlzrw1::RaiseReadError() const {
@@ -36,13 +36,33 @@ void Tlzrw1::RaiseReadError() const {
 
 void Tlzrw1::CheckRead(std::int64_t actual, std::int64_t expected) {
     if (actual != expected) RaiseReadError();
-    platform::ProcessMessages();
+    LetMessagesRun();
+}
+
+void Tlzrw1::LetMessagesRun() {
+    if (OnMessages)
+        OnMessages();
+    else
+        platform::ProcessMessages();
 }
 
 void Tlzrw1::CommitOutput() {
     InFile.Close();
     if (OnBeforeCommit) OnBeforeCommit();
-    if (!OutFile.Commit()) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
+    const bool done = HoldOutput ? !OutFile.InPlace() && OutFile.Finish() : OutFile.Commit();
+    if (!done) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
+    held_ = HoldOutput;
+}
+
+bool Tlzrw1::CommitHeldOutput() {
+    if (!held_) return false;
+    held_ = false;
+    return OutFile.Commit();
+}
+
+void Tlzrw1::DiscardHeldOutput() {
+    held_ = false;
+    OutFile.Discard();
 }
 
 void Tlzrw1::ShowProgress(const std::string& text) {

@@ -63,6 +63,23 @@ public:
     // Optional last check before OutputFile is replaced; an exception from it
     // fails the operation like any other (the output is discarded).
     std::function<void()> OnBeforeCommit;
+    // Where pending messages run: after every block read and every checked
+    // write. Unset: platform::ProcessMessages(). A compressor that works on
+    // another thread than the application's gets a hook of its own (one that
+    // reports progress to the application's thread or stops the work by
+    // raising), since the message loop and the hooks belong to that thread.
+    std::function<void()> OnMessages;
+    // When true, a successful operation leaves its finished output closed
+    // under its temporary name beside OutputFile instead of putting it in
+    // place: CommitHeldOutput() does that later; DiscardHeldOutput(), the next
+    // operation or the destruction removes it. An output that would be
+    // written in place (a device or FIFO, or a file whose folder takes no
+    // temporary file) fails the operation instead.
+    bool HoldOutput = false;
+    // Puts a held output in place under OutputFile; false when there is none
+    // or the rename fails (the output is then removed).
+    bool CommitHeldOutput();
+    void DiscardHeldOutput();
 
     // Compresses InputFile into OutputFile with the algorithm CompressMode
     // gives; returns the compressed file's length.
@@ -101,9 +118,13 @@ private:
     // True while compressing: the input blocks, not the output, are the plain bytes.
     bool LzhCompressing = false;
 
-    // Closes the input and puts the finished output in place of OutputFile;
-    // raises "... ERROR WRITING TO ..." when that fails.
+    // Closes the input and puts the finished output in place of OutputFile
+    // (or holds it, with HoldOutput); raises "... ERROR WRITING TO ..." when
+    // that fails.
     void CommitOutput();
+    // OnMessages, or the application's message loop when it is unset.
+    void LetMessagesRun();
+    bool held_ = false;  // OutFile holds a finished output (HoldOutput)
     // Sets the caption and repaints at once, when Visible.
     void ShowProgress(const std::string& text);
     // Length of InputFile as the header records it; raises "Lzrw1 : Cannot
@@ -150,6 +171,7 @@ private:
     class OperationScope {
     public:
         OperationScope(Tlzrw1& owner, const char* noMemoryMessage) : owner_(owner) {
+            owner_.DiscardHeldOutput();
             owner_.InBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
             owner_.OutBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
             if (!owner_.InBuffer || !owner_.OutBuffer) {
@@ -163,7 +185,7 @@ private:
 
     private:
         void Release() {
-            owner_.OutFile.Discard();
+            if (!owner_.held_) owner_.OutFile.Discard();
             owner_.InFile.Close();
             owner_.InBuffer.reset();
             owner_.OutBuffer.reset();

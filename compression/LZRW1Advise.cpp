@@ -5,7 +5,6 @@
 #include <string>
 
 #include "compression/LZRW1.h"
-#include "platform/Hooks.h"
 
 namespace compression {
 
@@ -37,7 +36,7 @@ TCompressMode Tlzrw1::Advise() {
         const std::int64_t count =
             InFile.Seek(offset) ? InFile.Read(InBuffer.get(), kSampleSize) : -1;
         if (count < 0) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
-        platform::ProcessMessages();
+        LetMessagesRun();
         packed += static_cast<std::int64_t>(
             CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), Table));
         return count;

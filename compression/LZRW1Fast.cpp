@@ -19,7 +19,6 @@
 
 #include "compression/BlockWorkers.h"
 #include "compression/LZRW1.h"
-#include "platform/Hooks.h"
 #include "platform/Threads.h"
 
 namespace compression {
@@ -164,7 +163,7 @@ void Tlzrw1::CompressKH() {
         const std::int64_t count = InFile.Read(s.in.get(), blocks * kBlock);
         s.readFailed = count < 0;
         s.size = count < 0 ? 0 : static_cast<std::size_t>(count);
-        if (count > 0) platform::ProcessMessages();
+        if (count > 0) LetMessagesRun();
         s.work.jobs = (s.size + kBlock - 1) / kBlock;
         return s.size == blocks * kBlock;
     };
@@ -218,7 +217,7 @@ void Tlzrw1::DecompressKH() {
         const std::int64_t count = InFile.Read(s.in.get() + carried, room - carried);
         const bool failed = count < 0;
         s.size = carried + (failed ? 0 : static_cast<std::size_t>(count));
-        if (count > 0) platform::ProcessMessages();
+        if (count > 0) LetMessagesRun();
 
         // Frame the blocks. A full read holds a whole batch of the longest
         // blocks, so a block is cut only where the input ends.

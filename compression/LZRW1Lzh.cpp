@@ -8,7 +8,6 @@
 
 #include "compression/LZRW1.h"
 #include "compression/lzh.h"
-#include "platform/Hooks.h"
 #include "platform/Threads.h"
 
 namespace compression {
@@ -28,7 +27,7 @@ bool Tlzrw1::LzhReadBlock() {
     const std::int64_t count = InFile.Read(InBuffer.get(), kBlock);
     if (count < 0) throw ELzrw1Exception("Lzrw1/LZH : READ ERROR ON " + InputFile + " !");
     InBlockCount = static_cast<std::int32_t>(count);
-    platform::ProcessMessages();
+    LetMessagesRun();
     BytesRead += count;
     if (LzhCompressing && OnPlainData && count > 0) OnPlainData(InBuffer.get(), static_cast<std::size_t>(count));
     ShowLzhProgress();

@@ -357,6 +357,12 @@ void TCustomPack::CheckPlainData(const std::uint8_t* data, std::size_t count) {
     CheckSize_ += static_cast<std::int64_t>(count);
 }
 
+void TCustomPack::TakeEntryCheck(std::uint32_t crc, std::int64_t size) {
+    if (!EntryRecord_) return;
+    CheckCrc_ = crc;
+    CheckSize_ = size;
+}
+
 bool TCustomPack::FinishEntryCheck() {
     if (!EntryRecord_) return EntryCheck_ != TEntryCheck::NotInManifest;
     bool same = CheckSize_ == EntryRecord_->Size && CheckCrc_ == EntryRecord_->Crc;

@@ -203,6 +203,18 @@ protected:
     // written: it then discards the target instead of finishing it.
     bool TargetFailed() const { return TargetFailed_; }
 
+    // Work ahead on other threads, for a descendant that codes its entries:
+    // begun once Pack has its list of files (and the manifest), ended on every
+    // path out of the operation, which stops and removes all that was done
+    // ahead. Events, prompts and hooks stay on the calling thread.
+    virtual void BeginWorkAhead() {}
+    virtual void EndWorkAhead() {}
+    // Packing: the index in FileList of the file being stored.
+    std::size_t SourceIndex() const { return SourceIndex_; }
+    // The check of the current file's bytes when another thread read them:
+    // their CRC and count, in place of CheckPlainData calls.
+    void TakeEntryCheck(std::uint32_t crc, std::int64_t size);
+
     // How an extracted target is written (by this component and by the
     // compressor of TPackLz): a symbolic link at its name is replaced, never
     // followed, and a device or FIFO there is written in place.
@@ -254,6 +266,7 @@ private:
     std::uint32_t CheckCrc_ = 0;
     std::int64_t CheckSize_ = 0;
     std::size_t MissingEntries_ = 0;
+    std::size_t SourceIndex_ = 0;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

@@ -6,14 +6,15 @@
 #include <functional>
 #include <utility>
 
+#include "pack/cPackLzAhead.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
+#include "platform/Hooks.h"
+#include "platform/Threads.h"
 
 namespace pack {
 
 namespace {
-constexpr const char* kTempPrefix = "PCK";
-
 // Deletes the current temporary file when the scope ends, however it ends.
 class TempFileScope {
 public:
@@ -32,12 +33,46 @@ TPackLz::TPackLz(platform::TComponent* owner)
     Compressor_->OnPlainData = [this](const std::uint8_t* data, std::size_t count) { CheckPlainData(data, count); };
 }
 
-TPackLz::~TPackLz() { DeleteTempFile(); }
+TPackLz::~TPackLz() {
+    EndWorkAhead();
+    DeleteTempFile();
+}
+
+// Packing a list of more than one file on more than one thread compresses
+// the files ahead; everything else runs as on one thread.
+void TPackLz::BeginWorkAhead() {
+    EndWorkAhead();
+    const unsigned threads = platform::ThreadCount(Threads);
+    if (threads > 1 && FileList.size() > 1) PackAhead_ = std::make_unique<TPackAhead>(threads, FileList);
+}
+
+void TPackLz::EndWorkAhead() { PackAhead_.reset(); }
+
+bool TPackLz::TakeCompressedAhead(const ShortString& FileName) {
+    if (!PackAhead_) return false;
+    const auto jobOf = [this](const std::string& file) {
+        return TCompressAhead::Job {file, CompressMode, Manifest().has_value()};
+    };
+    auto task = PackAhead_->Take(SourceIndex(), jobOf(FileName));
+    PackAhead_->Fill(SourceIndex() + 1, jobOf);
+    if (!task) return false;
+    task->Wait([] { platform::ProcessMessages(); });
+    // A file changed since (by a handler, say) is compressed again as it is now.
+    if (!task->ok() || !platform::StatusOf(FileName).SameVersion(task->source())) return false;
+    DeleteTempFile();
+    TempFileName_ = task->TakeOutput();
+    TakeEntryCheck(task->crc(), task->size());
+    const compression::Tlzrw1& done = task->compressor();
+    Compressor_->SetCaption(done.Caption());
+    Compressor_->BytesRead = done.BytesRead;
+    Compressor_->BytesWritten = done.BytesWritten;
+    return true;
+}
 
 void TPackLz::NewTempFile() {
     DeleteTempFile();
     std::string dir = platform::TempDirectory();
-    TempFileName_ = platform::NewTempFile(dir, kTempPrefix);
+    TempFileName_ = platform::NewTempFile(dir, kPackTempPrefix);
     if (TempFileName_.empty()) throw EInOutError("Cannot create a temporary file in " + dir);
 }
 
@@ -49,17 +84,20 @@ void TPackLz::DeleteTempFile() {
 
 bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
     try {
-        NewTempFile();
-        // The compressor writes its output under a name of its own and renames
-        // it into place; renaming over the empty placeholder would make the
-        // file system flush the data at once (ext4), which costs more than
-        // compressing small files. The name stays ours by its random part.
-        platform::DeleteFile(TempFileName_);
-        Compressor_->InputFile = FileName;
-        Compressor_->OutputFile = TempFileName_;
-        Compressor_->CompressMode = CompressMode;
-        Compressor_->Threads = Threads;
-        Compressor_->Compress();
+        if (!TakeCompressedAhead(FileName)) {
+            NewTempFile();
+            // The compressor writes its output under a name of its own and
+            // renames it into place; renaming over the empty placeholder would
+            // make the file system flush the data at once (ext4), which costs
+            // more than compressing small files. The name stays ours by its
+            // random part.
+            platform::DeleteFile(TempFileName_);
+            Compressor_->InputFile = FileName;
+            Compressor_->OutputFile = TempFileName_;
+            Compressor_->CompressMode = CompressMode;
+            Compressor_->Threads = PackAhead_ ? 1 : Threads;
+            Compressor_->Compress();
+        }
         if (!F.OpenRead(TempFileName_)) throw EInOutError("Cannot open " + TempFileName_);
     } catch (...) {
         DeleteTempFile();

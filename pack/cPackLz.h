@@ -13,6 +13,11 @@ namespace pack {
 
 using compression::TCompressMode;
 
+// Prefix of TPackLz's temporary files (in the folder for temporary files).
+inline constexpr const char* kPackTempPrefix = "PCK";
+
+class TPackAhead;
+
 class TPackLz : public TCustomPack {
 public:
     explicit TPackLz(platform::TComponent* owner = nullptr);
@@ -21,8 +26,10 @@ public:
     // Method for packing (Good = LZH, Fast = LZRW1/KH, Auto = chosen per
     // file). Unpacking follows each entry's own header.
     TCompressMode CompressMode = TCompressMode::Good;
-    // Threads the compressor may use for each entry; 0 means one per CPU.
-    // The pack's bytes do not depend on it.
+    // Threads that code entries, each entry on one of them; 0 means one per
+    // CPU. With more than one, the files after the one being stored are
+    // compressed ahead; a pack of one file gives the compressor all of them.
+    // The pack's bytes and the events do not depend on it.
     unsigned Threads = 0;
 
     compression::Tlzrw1& Compressor() { return *Compressor_; }
@@ -34,6 +41,8 @@ protected:
     bool CloseSourceFile(const ShortString& FileName, platform::File& F) override;
     bool CreateTargetFile(const ShortString& FileName, platform::File& F) override;
     bool FinishTargetFile(const ShortString& FileName, platform::File& F) override;
+    void BeginWorkAhead() override;
+    void EndWorkAhead() override;
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.
     bool StoresPlainBytes() const override { return false; }
@@ -44,6 +53,11 @@ protected:
     void DeleteTempFile();
 
 private:
+    // Takes the current file's compressed form from the work done ahead, as
+    // TempFileName; false when there is none (it is then coded here).
+    bool TakeCompressedAhead(const ShortString& FileName);
+
+    std::unique_ptr<TPackAhead> PackAhead_;
     std::string TempFileName_;
     std::unique_ptr<compression::Tlzrw1> Compressor_;
 };

@@ -336,10 +336,13 @@ bool TCustomPack::Pack() {
         ChooseFiles();
         if (OnPrepared) OnPrepared(*this, FileList);
         LoadManifest();
+        BeginWorkAhead();
         writer.Begin();
         result = PackFiles(writer);
+        EndWorkAhead();
         if (Cancelled_) writer.Abandon();
     } catch (...) {
+        EndWorkAhead();
         writer.Abandon();
         FireProgress(ShortString(), 100);
         throw;
@@ -353,6 +356,7 @@ bool TCustomPack::PackFiles(Writer& writer) {
     const auto count = static_cast<std::int64_t>(FileList.size());
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string path = FileList[static_cast<std::size_t>(i)];
+        SourceIndex_ = static_cast<std::size_t>(i);
         FireProgress(path, static_cast<std::int32_t>(i * 100 / count));
         if (Cancelled_) return false;
         if (!PackOneFile(writer, path, static_cast<std::size_t>(i))) failed = true;

@@ -65,6 +65,9 @@ FileStatus StatusOf(const std::string& path) {
     status.size = st.st_size;
     status.mode = st.st_mode;
     status.modified = st.st_mtime;
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return status;
 }
 
@@ -174,9 +177,19 @@ bool ReplacingOutput::OpenInPlace(const std::string& path, bool empty) {
     return true;
 }
 
-bool ReplacingOutput::Commit() {
+bool ReplacingOutput::Finish() {
     if (!IsOpen()) return false;
-    bool ok = file_->Close() && (temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) == 0);
+    if (!file_->Close()) {
+        Discard();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool ReplacingOutput::Commit() {
+    if (!finished_ && !Finish()) return false;
+    bool ok = temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         Discard();
         return false;
@@ -198,6 +211,7 @@ void ReplacingOutput::Discard() {
 
 void ReplacingOutput::Reset() {
     active_ = false;
+    finished_ = false;
     special_ = false;
     replacedBytes_ = 0;
 }

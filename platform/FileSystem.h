@@ -31,6 +31,16 @@ struct FileStatus {
     std::int64_t size = 0;
     unsigned mode = 0;  // permission bits and file type, as the system gives them
     std::time_t modified = 0;
+    // The file's identity and last change of content or status (to the
+    // nanosecond): equal for two looks at one name when nothing touched the
+    // file in between.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changedNs = 0;
+    bool SameVersion(const FileStatus& other) const {
+        return kind == other.kind && size == other.size && device == other.device && inode == other.inode &&
+               changedNs == other.changedNs && modified == other.modified;
+    }
 };
 FileStatus StatusOf(const std::string& path);
 
@@ -80,6 +90,9 @@ public:
     File& file() { return *file_; }
     // Closes the file and puts it in place; false (and discarded) on failure.
     bool Commit();
+    // Closes the file, keeping it under its temporary name until Commit or
+    // Discard; false (and discarded) when closing fails.
+    bool Finish();
     // Closes the file and removes the temporary file.
     void Discard();
 
@@ -104,6 +117,7 @@ private:
     std::string target_;
     std::string temp_;
     bool active_ = false;  // between a successful Open and Commit or Discard
+    bool finished_ = false;  // closed by Finish, waiting for Commit
     bool special_ = false;
     std::int64_t replacedBytes_ = 0;
 };

@@ -105,7 +105,7 @@ inline constexpr const char* kCreateUsage =
     "                   none (file name alone) or full (absolute path)\n"
     "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
     "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
-    "  --threads N, -T N  code on N threads (default 0: one per CPU); the pack\n"
-    "                     is the same for every N\n";
+    "  --threads N, -T N  code on N threads (default 0: one per CPU), several\n"
+    "                     files at once; the pack is the same for every N\n";
 
 }  // namespace vpack::help

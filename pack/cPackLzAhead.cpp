@@ -1,0 +1,61 @@
+#include "pack/cPackLzAhead.h"
+
+#include "pack/cPackLz.h"
+#include "pack/cPackManifest.h"
+#include "platform/FileSystem.h"
+
+namespace pack {
+
+TCompressAhead::~TCompressAhead() {
+    if (!output_.empty()) platform::DeleteFile(output_);
+}
+
+std::string TCompressAhead::TakeOutput() {
+    std::string output = std::move(output_);
+    output_.clear();
+    return output;
+}
+
+void TCompressAhead::Run() {
+    output_ = platform::NewTempFile(platform::TempDirectory(), kPackTempPrefix);
+    if (output_.empty()) return;
+    // As on the calling thread: the compressor renames its output into place.
+    platform::DeleteFile(output_);
+    lz_.InputFile = job_.input;
+    lz_.OutputFile = output_;
+    lz_.CompressMode = job_.mode;
+    lz_.Threads = 1;
+    lz_.OnMessages = [this] { Step(); };
+    if (job_.check)
+        lz_.OnPlainData = [this](const std::uint8_t* data, std::size_t count) {
+            crc_ = Crc32(crc_, data, count);
+            size_ += static_cast<std::int64_t>(count);
+        };
+    try {
+        // A file that changed while it was read counts as not compressed.
+        source_ = platform::StatusOf(job_.input);
+        lz_.Compress();
+        ok_ = platform::StatusOf(job_.input).SameVersion(source_);
+    } catch (const std::exception&) {
+        // Coded again at its turn on the calling thread, which reports it.
+    }
+}
+
+TPackAhead::~TPackAhead() {
+    for (auto& p : pending_) p.task->Stop();
+}
+
+std::shared_ptr<TCompressAhead> TPackAhead::Take(std::size_t index, const TCompressAhead::Job& job) {
+    while (!pending_.empty() && pending_.front().index < index) {
+        pending_.front().task->Stop();
+        pending_.pop_front();
+    }
+    if (pending_.empty() || pending_.front().index != index) return nullptr;
+    auto task = std::move(pending_.front().task);
+    pending_.pop_front();
+    if (task->job() == job) return task;
+    task->Stop();
+    return nullptr;
+}
+
+}  // namespace pack

@@ -1,0 +1,91 @@
+// The work TPackLz does ahead on other threads: compressing the files that
+// come after the one being stored. Each task codes one file on one thread
+// with a compressor of its own, quiet (no captions shown, no messages run:
+// its steps are reported to the calling thread). Only a task that succeeded
+// is used; any other is coded again on the calling thread at its turn, so
+// that failures, exceptions and their texts are exactly those of one thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "compression/LZRW1.h"
+#include "pack/cPackWorkers.h"
+#include "platform/FileSystem.h"
+
+namespace pack {
+
+// Compresses one file into a new temporary "PCK" file.
+class TCompressAhead : public TAheadTask {
+public:
+    struct Job {
+        std::string input;
+        compression::TCompressMode mode = compression::TCompressMode::Good;
+        bool check = false;  // compute the CRC of the bytes read
+        friend bool operator==(const Job&, const Job&) = default;
+    };
+    explicit TCompressAhead(Job job) : job_(std::move(job)) {}
+    ~TCompressAhead() override;
+
+    const Job& job() const { return job_; }
+    // After Wait: whether the file was compressed, and what that gave.
+    bool ok() const { return ok_; }
+    const compression::Tlzrw1& compressor() const { return lz_; }
+    std::uint32_t crc() const { return crc_; }
+    std::int64_t size() const { return size_; }
+    // The file as it was while it was compressed.
+    const platform::FileStatus& source() const { return source_; }
+    // Hands over the temporary file (the caller deletes it from now on).
+    std::string TakeOutput();
+
+private:
+    void Run() override;
+
+    const Job job_;
+    compression::Tlzrw1 lz_;
+    std::string output_;
+    bool ok_ = false;
+    std::uint32_t crc_ = 0;
+    std::int64_t size_ = 0;
+    platform::FileStatus source_;
+};
+
+// The files of a Pack compressed ahead: a window of tasks over FileList.
+class TPackAhead {
+public:
+    TPackAhead(unsigned threads, const std::vector<std::string>& files) : workers_(threads), files_(files) {
+        window_ = 2 * static_cast<std::size_t>(threads);
+    }
+    ~TPackAhead();
+    TPackAhead(const TPackAhead&) = delete;
+    TPackAhead& operator=(const TPackAhead&) = delete;
+
+    // The task of file `index`, when one was started for this job; tasks of
+    // files before it are dropped and the window moves on past it.
+    std::shared_ptr<TCompressAhead> Take(std::size_t index, const TCompressAhead::Job& job);
+    // Starts tasks up to the window's end, as `jobOf(file)` describes them.
+    template <typename JobOf>
+    void Fill(std::size_t index, JobOf jobOf) {
+        if (next_ < index) next_ = index;
+        while (next_ < files_.size() && next_ < index + window_) {
+            auto task = std::make_shared<TCompressAhead>(jobOf(files_[next_]));
+            pending_.push_back({next_++, task});
+            workers_.Submit(task);
+        }
+    }
+
+private:
+    struct Pending {
+        std::size_t index;
+        std::shared_ptr<TCompressAhead> task;
+    };
+    TAheadWorkers workers_;  // first made, last gone: joined after the tasks are dropped
+    const std::vector<std::string>& files_;
+    std::deque<Pending> pending_;
+    std::size_t next_ = 0;  // index of the next file to start
+    std::size_t window_;
+};
+
+}  // namespace pack

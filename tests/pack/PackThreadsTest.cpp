@@ -1,0 +1,173 @@
+// Packing on several threads must not show: the same folder packed with one
+// thread and with several gives the same pack bytes (the stamp aside), the
+// same events in the same order, the same result, and leaves no temporary
+// file, also when files fail, change under the handlers, or the pack is
+// cancelled part-way.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PackTestHelpers.h"
+#include "pack/cPackLz.h"
+#include "pack/cPackManifest.h"
+
+namespace {
+
+using namespace packtest;
+using compression::TCompressMode;
+using pack::ShortString;
+using pack::TCustomPack;
+using pack::TPackLz;
+
+// More threads than the machine may have CPUs, so that work is done ahead
+// wherever the test runs.
+constexpr unsigned kSeveral = 4;
+
+// A folder of files of many sizes and kinds: compressible text, noise, empty
+// files, and files of several compressor blocks.
+void MakeFolder(const std::string& dir) {
+    fs::create_directories(dir + "/sub");
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i % 97) + " of some text\n";
+    for (int i = 0; i < 24; ++i) {
+        const std::size_t size = (i * 7919u) % 70000 + (i % 5 == 0 ? 150000 : 0);
+        Bytes data = i % 3 == 0 ? Pattern(size, i) : Bytes(text.begin(), text.begin() + static_cast<long>(size));
+        const std::string path = dir + (i % 4 == 0 ? "/sub/f" : "/f") + std::to_string(i) + ".dat";
+        WriteAll(path, i % 7 == 6 ? Bytes {} : data);
+        // The same date in every run: entry records hold it.
+        fs::last_write_time(path, fs::file_time_type(std::chrono::hours(24 * 365 * 50)));
+    }
+}
+
+struct Outcome {
+    bool result = false;
+    std::vector<std::string> events;
+    Bytes pack;  // with the stamp cleared; empty when no pack was left
+    std::size_t tempFiles = 0;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// What a test does to the component before packing (its handlers record
+// into the events through `log`).
+using PackSetup = std::function<void(TPackLz&, std::vector<std::string>& log)>;
+
+class PackThreads : public ::testing::TestWithParam<TCompressMode> {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / "tmp");
+        MakeFolder(dir / "src");
+    }
+
+    Outcome PackWith(unsigned threads, const PackSetup& setup) {
+        // Every run starts from the same folder.
+        fs::remove_all(dir / "src");
+        MakeFolder(dir / "src");
+        Outcome o;
+        TPackLz lz;
+        lz.Threads = threads;
+        lz.CompressMode = GetParam();
+        lz.PathOption = pack::TPathOption::poRelative;
+        lz.PackFileName = dir / "p.pck";
+        lz.Items = {dir / "src"};
+        lz.OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) {
+            o.events.push_back("prepared " + std::to_string(list.size()));
+        };
+        lz.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
+            o.events.push_back("progress " + name.str() + " " + std::to_string(percent));
+        };
+        lz.OnError = [&](TCustomPack&, const ShortString& name) { o.events.push_back("error " + name.str()); };
+        if (setup) setup(lz, o.events);
+        fs::remove(dir / "p.pck");
+        o.result = lz.Pack();
+        if (fs::exists(dir / "p.pck")) {
+            o.pack = ReadAll(dir / "p.pck");
+            std::fill_n(o.pack.begin() + pack::format::kStampOffset, sizeof(double), 0);
+        }
+        o.tempFiles = CountFiles(dir / "tmp");
+        return o;
+    }
+
+    void ExpectSameWithThreads(const PackSetup& setup) {
+        const Outcome one = PackWith(1, setup);
+        const Outcome several = PackWith(kSeveral, setup);
+        EXPECT_EQ(several.result, one.result);
+        EXPECT_EQ(several.events, one.events);
+        EXPECT_EQ(several.pack.size(), one.pack.size());
+        EXPECT_TRUE(several.pack == one.pack) << "the pack bytes differ at "
+                                              << std::mismatch(one.pack.begin(), one.pack.end(), several.pack.begin(), several.pack.end()).first - one.pack.begin();
+        EXPECT_EQ(one.tempFiles, 0u);
+        EXPECT_EQ(several.tempFiles, 0u);
+    }
+
+    TempDir dir;
+    TempFolderScope tmp {dir / "tmp"};
+    Bytes block;  // a pack header block that a test's handler sets
+};
+
+TEST_P(PackThreads, SamePackAndEventsAsOneThread) {
+    ExpectSameWithThreads(nullptr);
+    // And the pack unpacks to the files.
+    TPackLz lz;
+    lz.PackFileName = dir / "p.pck";
+    fs::create_directories(dir / "out/sub");
+    lz.Directory = dir / "out";
+    ASSERT_TRUE(lz.Unpack());
+    EXPECT_EQ(ReadAll(dir / "out/f5.dat"), ReadAll(dir / "src/f5.dat"));
+}
+
+// Files that fail at their turn: one gone before it (removed by a handler
+// after it was compressed ahead), one that is no regular file, one missing
+// from the start, and one whose bytes the manifest does not describe.
+TEST_P(PackThreads, FailingFilesGiveTheSameResult) {
+    ExpectSameWithThreads([this](TPackLz& lz, std::vector<std::string>&) {
+        ::mkfifo((dir / "fifo").c_str(), 0600);
+        lz.OnPrepared = [this, &lz, previous = lz.OnPrepared](TCustomPack& p, std::vector<std::string>& list) {
+            previous(p, list);
+            list.insert(list.begin() + 3, dir / "missing.dat");
+            list.insert(list.begin() + 6, dir / "fifo");
+            // (The manifest is not made from the FIFO: reading it would wait.)
+            auto described = list;
+            described[6] = dir / "missing.dat";
+            auto manifest = pack::TPackManifest::Build(lz, described, pack::TPackMode::Good);
+            manifest.Files[9].Crc ^= 1;
+            block = manifest.Encode();
+            lz.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));
+        };
+        lz.OnProgress = [this, previous = lz.OnProgress](TCustomPack& p, const ShortString& n, std::int32_t pc, bool& c) {
+            previous(p, n, pc, c);
+            if (n.str() == dir / "src/f1.dat") fs::remove(dir / "src/f13.dat");
+        };
+    });
+}
+
+// A handler that rewrites a file ahead of the one being stored: the pack
+// holds the file as it is at its turn.
+TEST_P(PackThreads, FileChangedByAHandlerIsStoredAsItIsAtItsTurn) {
+    ExpectSameWithThreads([this](TPackLz& lz, std::vector<std::string>&) {
+        lz.OnProgress = [this, previous = lz.OnProgress](TCustomPack& p, const ShortString& n, std::int32_t pc, bool& c) {
+            previous(p, n, pc, c);
+            if (n.str() == dir / "src/f2.dat") WriteAll(dir / "src/f4.dat", Pattern(5000, 77));
+        };
+    });
+}
+
+// A cancel part-way ends the workers and leaves no pack and no temporary file.
+TEST_P(PackThreads, CancelLeavesNothing) {
+    ExpectSameWithThreads([this](TPackLz& lz, std::vector<std::string>&) {
+        lz.OnProgress = [this, previous = lz.OnProgress](TCustomPack& p, const ShortString& n, std::int32_t pc, bool& c) {
+            previous(p, n, pc, c);
+            if (n.str() == dir / "src/f6.dat") c = true;
+        };
+    });
+    EXPECT_FALSE(fs::exists(dir / "p.pck"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PackThreads,
+                         ::testing::Values(TCompressMode::Good, TCompressMode::Fast, TCompressMode::Auto),
+                         [](const auto& info) { return std::string(ModeName(static_cast<int>(info.param))); });
+
+}  // namespace
