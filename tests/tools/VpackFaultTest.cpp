@@ -352,22 +352,25 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
         std::vector<std::string> args;  // "@" stands for the run's folder
         int signal;
         std::function<bool(const TempDir&, const Child&)> ready;  // the moment to send the signal
-        bool onTerminal;
+        enum { kEmpty, kTerminal, kPipe } input;  // standard input: empty, a terminal, an open pipe
     };
     auto temporaryBeside = [](const TempDir& d, const Child&) { return Holds(d.path(), ".vantrel-"); };
     auto packTemporary = [](const TempDir& d, const Child&) { return Holds(d / "tmp", "PCK"); };
     const std::vector<Case> cases = {
-        {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, false},
-        {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, false},
-        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, packTemporary, false},
+        {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, Case::kEmpty},
+        {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, Case::kEmpty},
+        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, packTemporary, Case::kEmpty},
         {"test", {"test", fixtures / "big.pck"}, SIGTERM,
          [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-test-") && Holds(d / "tmp", "PCK"); },
-         false},
+         Case::kEmpty},
+        // Standard input that has not ended yet is being spooled.
+        {"compress from standard input", {"compress", "-", "@/old"}, SIGINT,
+         [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-stdio-"); }, Case::kPipe},
         // Volume 1 is complete when the prompt comes; it stays on its disk.
         {"create waiting at the next-disk prompt",
          {"create", "--mode", "store", "--volume-size", "100000", "@/new.pck", fixtures / "big"}, SIGINT,
          [](const TempDir&, const Child& c) { return c.Errors().find("insert next disk") != std::string::npos; },
-         true},
+         Case::kTerminal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,8 +385,14 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
             args.push_back(a);
         }
         int master = -1, slave = -1;
-        if (c.onTerminal) {
+        if (c.input == Case::kTerminal) {
             ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        } else if (c.input == Case::kPipe) {
+            int ends[2];
+            ASSERT_EQ(::pipe(ends), 0);
+            slave = ends[0];  // the child reads it
+            master = ends[1];
+            ASSERT_EQ(::write(master, "some data", 9), 9);
         }
         Child child(dir, args, slave);
         int status = -1;

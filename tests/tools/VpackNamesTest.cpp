@@ -3,12 +3,6 @@
 // themselves keep their real names; long names and paths are never cut.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -104,42 +98,6 @@ TEST(VpackNames, ControlBytesAreEscapedEverywhere) {
     }
 }
 
-// Runs vpack with standard error on a terminal, so that the progress line
-// shows; returns what the terminal received.
-std::string RunOnTerminal(const TempDir& dir, const std::vector<std::string>& args) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
-    const vpacktest::VpackCommand command(args);
-    const std::string outPath = dir / ".stdout";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = -1;
-    std::string seen;
-    if (posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), environ) == 0) {
-        ::close(slave);
-        slave = -1;
-        // Read until the child has closed the terminal (EIO on the master side).
-        char buf[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) break;
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-        vpacktest::WaitForExit(pid);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (slave >= 0) ::close(slave);
-    ::close(master);
-    ::unlink(outPath.c_str());
-    return seen;
-}
-
 TEST(VpackNames, ProgressLineEscapesNames) {
     TempDir dir;
     MakePack(dir, false);
@@ -147,7 +105,10 @@ TEST(VpackNames, ProgressLineEscapesNames) {
         SCOPED_TRACE(verb);
         std::vector<std::string> args = {verb, dir / "names.pck"};
         if (std::string(verb) == "extract") args.insert(args.begin() + 1, {"-C", dir / "out"});
-        const std::string seen = RunOnTerminal(dir, args);
+        // Standard error on a terminal shows the progress line; -v also names
+        // every entry (throttling may skip some in the line itself).
+        args.insert(args.begin() + 1, "-v");
+        const std::string seen = vpacktest::RunVpack(dir, args, {.onTerminal = vpacktest::kStderr}).terminal;
         if (seen.empty()) GTEST_SKIP() << "no terminal for the progress line on this machine";
         ExpectNoRawControls(seen, "progress", true);
         EXPECT_NE(seen.find(kNames[1].printed.substr(0, 12)), std::string::npos) << seen;

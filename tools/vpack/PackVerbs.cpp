@@ -117,7 +117,9 @@ std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
 }
 
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
-    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + Printable(name));
+    if (name.empty()) return;
+    progress.Item(Printable(name));
+    progress.Show(std::to_string(percent) + "% " + Printable(name));
 }
 
 // Whether the pack's entries are read as stored bytes: with --plain, when its
@@ -130,8 +132,9 @@ bool ReadsPlain(const Options& o) {
         pack::ProbePack(o.volumes.empty() ? pack.string() : (fs::path(o.volumes[0]) / pack.filename()).string());
     if (probe.Manifest) return probe.Manifest->Mode == pack::TPackMode::Store;
     if (!probe.FirstEntryPlain) return false;
-    std::fprintf(stderr, "vpack: %s: its entries are not compressed files; reading it as a plain pack (as --plain)\n",
-                 o.operands[0].c_str());
+    if (o.verbosity != Verbosity::Quiet)
+        std::fprintf(stderr, "vpack: %s: its entries are not compressed files; reading it as a plain pack (as --plain)\n",
+                     o.operands[0].c_str());
     return true;
 }
 
@@ -302,7 +305,7 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
 
 int RunList(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         Lister lister;
@@ -327,7 +330,7 @@ int RunList(const Options& o) {
 
 int RunExtract(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         auto p = MakePack(ReadsPlain(o), o.threads);
         p->Items = o.items;
@@ -346,7 +349,7 @@ int RunExtract(const Options& o) {
 
 int RunTest(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads);
         // Every entry is written to the one file "entry" of a scratch folder.
@@ -356,14 +359,14 @@ int RunTest(const Options& o) {
         int entries = 0;
         const bool ok =
             UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name) { name = target; }, entries);
-        if (ok) std::printf("%d entries OK\n", entries);
+        if (ok && !progress.Quiet()) std::printf("%d entries OK\n", entries);
         return ok ? kExitOk : kExitFailed;
     });
 }
 
 int RunCreate(const Options& o) {
     if (o.operands.size() < 2) return UsageError("give a PACK and at least one PATH_OR_MASK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         try {
@@ -398,7 +401,7 @@ int RunCreate(const Options& o) {
             };
             const bool ok = p->Pack();
             progress.Finish();
-            if (unchecked > 0)
+            if (unchecked > 0 && !progress.Quiet())
                 std::fprintf(stderr, "vpack: %u of %zu files are unchecked: the pack records checksums of %zu files at most\n",
                              static_cast<unsigned>(unchecked), chosen, pack::manifest::kMaxRecords);
             if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
