@@ -41,6 +41,34 @@ private:
     std::vector<char*> argv_;
 };
 
+// This process's environment for a child, with TMPDIR set to `tmpdir`
+// (unless empty).
+class Environment {
+public:
+    explicit Environment(const std::string& tmpdir) {
+        if (!tmpdir.empty()) words_.push_back("TMPDIR=" + tmpdir);
+        for (char** e = environ; *e; ++e)
+            if (tmpdir.empty() || !std::string(*e).starts_with("TMPDIR=")) words_.emplace_back(*e);
+        for (auto& w : words_) pointers_.push_back(w.data());
+        pointers_.push_back(nullptr);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    char* const* envp() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
+// `args` with an "@" in each standing for `folder`.
+inline std::vector<std::string> Expand(std::vector<std::string> args, const std::string& folder) {
+    for (std::string& a : args)
+        if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, folder);
+    return args;
+}
+
 // Waits for the child `pid`; its exit status, or -1 when it did not exit.
 inline int WaitForExit(pid_t pid) {
     int wstatus = 0;
@@ -93,15 +121,9 @@ inline Outcome RunVpack(const testdata::TempDir& dir, const std::vector<std::str
             posix_spawn_file_actions_addopen(&actions, fd, file.first, file.second, 0644);
     }
     if (master >= 0) posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<std::string> env;
-    if (!setup.tmpdir.empty()) env.push_back("TMPDIR=" + setup.tmpdir);
-    for (char** e = environ; *e; ++e)
-        if (setup.tmpdir.empty() || !std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const Environment env(setup.tmpdir);
     pid_t pid = -1;
-    const bool started = posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), envp.data()) == 0;
+    const bool started = posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), env.envp()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (slave >= 0) ::close(slave);
     if (started && master >= 0) {

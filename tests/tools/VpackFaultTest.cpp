@@ -31,6 +31,7 @@ using testdata::ReadFile;
 using testdata::TempDir;
 using testdata::Text;
 using testdata::WriteFile;
+using vpacktest::Expand;
 using vpacktest::Outcome;
 using vpacktest::RunVpack;
 
@@ -67,15 +68,6 @@ struct SpecialCase {
     int status;
     std::function<void(const TempDir&, const Outcome&)> check;
 };
-
-std::vector<std::string> Expand(const std::vector<std::string>& args, const TempDir& dir) {
-    std::vector<std::string> out;
-    for (std::string a : args) {
-        if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
-        out.push_back(a);
-    }
-    return out;
-}
 
 bool MakeNullDevice(const std::string& path) {
     if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return false;
@@ -141,7 +133,7 @@ TEST(VpackFaults, OutputsThatAreNotRegularFiles) {
             continue;
         }
         const std::vector<std::string> before = dir.Entries();
-        const Outcome o = RunVpack(dir, Expand(c.args, dir));
+        const Outcome o = RunVpack(dir, Expand(c.args, dir.path()));
         EXPECT_EQ(o.status, c.status) << o.err;
         c.check(dir, o);
         EXPECT_EQ(dir.Entries(), before) << "a file appeared or vanished";
@@ -255,12 +247,7 @@ TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
         if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
         const Bytes older = testdata::Structured(100000, 9);
         WriteFile(dir / "disk" + "/" + c.older, older);
-        std::vector<std::string> args;
-        for (std::string a : c.args) {
-            if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir / "disk");
-            args.push_back(a);
-        }
-        const Outcome o = RunVpack(dir, args);
+        const Outcome o = RunVpack(dir, Expand(c.args, dir / "disk"));
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_EQ(ReadFile(dir / "disk" + "/" + c.older), older);
         EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
@@ -274,12 +261,7 @@ class Child {
 public:
     Child(const TempDir& dir, const std::vector<std::string>& args, int input) : err_(dir / ".stderr") {
         const vpacktest::VpackCommand command(args);
-        std::vector<std::string> env = {"TMPDIR=" + dir / "tmp"};
-        for (char** e = environ; *e; ++e)
-            if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const vpacktest::Environment env(dir / "tmp");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (input >= 0)
@@ -288,7 +270,7 @@ public:
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, command.path(), &actions, nullptr, command.argv(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, command.path(), &actions, nullptr, command.argv(), env.envp()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() {
@@ -379,11 +361,7 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
         const Bytes old = testdata::Structured(5000, 1);
         WriteFile(dir / "old", old);
         WriteFile(dir / "big", old);  // in the way of the extracted entry
-        std::vector<std::string> args;
-        for (std::string a : c.args) {
-            if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
-            args.push_back(a);
-        }
+        const std::vector<std::string> args = Expand(c.args, dir.path());
         int master = -1, slave = -1;
         if (c.input == Case::kTerminal) {
             ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

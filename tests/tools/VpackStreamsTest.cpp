@@ -17,6 +17,7 @@
 using testdata::ReadFile;
 using testdata::TempDir;
 using testdata::WriteFile;
+using vpacktest::Expand;
 using vpacktest::Outcome;
 using vpacktest::RunSetup;
 using vpacktest::RunVpack;
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// `args` with "@" standing for the folder.
-std::vector<std::string> Expand(std::vector<std::string> args, const TempDir& dir) {
-    for (std::string& a : args)
-        if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
-    return args;
-}
 
 // A folder for a run's TMPDIR; every scratch file must be gone afterwards.
 struct Scratch {
@@ -75,7 +69,7 @@ TEST(VpackStreams, StandardInputAndOutputRoundTrip) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args[0] + " " + c.args.back());
             const RunSetup setup {.input = c.input.empty() ? "/dev/null" : dir / c.input, .tmpdir = tmp.path};
-            const Outcome o = RunVpack(dir, Expand(c.args, dir), setup);
+            const Outcome o = RunVpack(dir, Expand(c.args, dir.path()), setup);
             EXPECT_EQ(o.status, 0) << o.err;
             EXPECT_EQ(o.err, "");
             EXPECT_EQ(c.result.empty() ? o.out : Text(ReadFile(dir / c.result)), Text(ReadFile(dir / c.expected)));
@@ -145,7 +139,7 @@ TEST(VpackStreams, TerminalsGetNoCompressedData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const Outcome o = RunVpack(dir, Expand(c.args, dir), {.onTerminal = c.onTerminal});
+        const Outcome o = RunVpack(dir, Expand(c.args, dir.path()), {.onTerminal = c.onTerminal});
         if (o.status == -1) GTEST_SKIP() << "no pseudo-terminal on this machine";
         EXPECT_EQ(o.status, c.status);
         EXPECT_NE((o.terminal + o.err).find(c.shown), std::string::npos) << o.terminal << o.err;
@@ -168,7 +162,7 @@ TEST(VpackStreams, StreamOperandsOnlyWhereTheyFit) {
         {"list", "-q", "a"},
     };
     for (const auto& args : cases) {
-        const Outcome o = RunVpack(dir, Expand(args, dir));
+        const Outcome o = RunVpack(dir, Expand(args, dir.path()));
         EXPECT_EQ(o.status, 2) << args[0] << " " << args[1];
         EXPECT_NE(o.err, "");
     }
@@ -229,7 +223,7 @@ TEST(VpackStreams, QuietAndVerbose) {
     };
     for (const auto& args : quiet) {
         SCOPED_TRACE(args[0]);
-        const Outcome o = RunVpack(dir, Expand(args, dir), terminal);
+        const Outcome o = RunVpack(dir, Expand(args, dir.path()), terminal);
         if (o.status == -1) GTEST_SKIP() << "no pseudo-terminal on this machine";
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.terminal, "");
@@ -252,7 +246,7 @@ TEST(VpackStreams, QuietAndVerbose) {
     // The pack verbs name each entry.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"test", "-v", "@/p.pck"}, {"extract", "-v", "-C", "@/y", "@/p.pck"}}) {
-        o = RunVpack(dir, Expand(args, dir));
+        o = RunVpack(dir, Expand(args, dir.path()));
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err, "one\ntwo\n") << args[0];
     }
