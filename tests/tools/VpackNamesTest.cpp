@@ -1,6 +1,6 @@
-// Hostile stored names on the terminal: names holding a newline, an escape
-// sequence or DEL reach listings, progress lines and messages only as escapes,
-// while the files themselves keep their real names.
+// Hostile stored names: names holding a newline, an escape sequence or DEL
+// reach listings, progress lines and messages only as escapes, while the files
+// themselves keep their real names; long names and paths are never cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,57 @@ TEST(VpackNames, ProgressLineEscapesNames) {
         ExpectNoRawControls(seen, "progress", true);
         EXPECT_NE(seen.find(kNames[1].printed.substr(0, 12)), std::string::npos) << seen;
     }
+}
+
+// ---- long names and paths ---------------------------------------------------------
+
+// A folder path of `depth` bytes or more below `base`, made of 100-byte folders.
+std::string DeepFolder(const std::string& base, std::size_t depth) {
+    std::string path = base;
+    for (char c = 'a'; path.size() < base.size() + depth; ++c) path += "/" + std::string(100, c);
+    fs::create_directories(path);
+    return path;
+}
+
+// Two entries whose stored names (253 bytes) differ only in their last byte
+// restore as two files, whatever the length of the target folder's path.
+TEST(VpackNames, LongNamesAreNotCutOnExtract) {
+    TempDir dir;
+    const std::string folders = std::string(100, 'x') + "/" + std::string(100, 'y');
+    const std::string sub = folders + "/" + std::string(50, 'z');
+    fs::create_directories(dir / ("src/" + folders));
+    for (const char last : {'1', '2'}) WriteFile(dir / ("src/" + sub + last), testdata::Structured(500, last));
+    ASSERT_EQ((sub + '1').size(), 253u);
+    const Outcome made = RunVpack(dir, {"create", dir / "p.pck", dir / "src"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const std::size_t depth : {0u, 150u, 300u, 600u}) {
+        SCOPED_TRACE("target folder " + std::to_string(depth) + " bytes deeper");
+        const std::string target = depth == 0 ? dir / "out" : DeepFolder(dir / "out", depth);
+        const Outcome o = RunVpack(dir, {"extract", "-C", target, dir / "p.pck"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const char last : {'1', '2'})
+            EXPECT_EQ(ReadFile(target + "/" + sub + last), testdata::Structured(500, last)) << last;
+        fs::remove_all(dir / "out");
+    }
+}
+
+// A stored name longer than the 255 bytes a record holds fails its file by
+// name (exit 1) instead of being cut; the other files are stored.
+TEST(VpackNames, NamesTooLongToStoreFailTheirFiles) {
+    TempDir dir;
+    const std::string deep = DeepFolder(dir / "deep", 260);
+    for (const char* name : {"one", "two"}) WriteFile(deep + "/" + name, testdata::Structured(300, 1));
+    WriteFile(dir / "short", testdata::Structured(300, 2));
+    const Outcome o = RunVpack(dir, {"create", "--path-option", "full", dir / "p.pck", deep + "/one",
+                                     deep + "/two", dir / "short"});
+    EXPECT_EQ(o.status, 1);
+    for (const char* name : {"one", "two"})
+        EXPECT_NE(o.err.find(deep + "/" + name + ": cannot pack: its name in the pack would be longer than 255 bytes"),
+                  std::string::npos) << o.err;
+    const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find((dir / "short").substr(1) + "\n"), std::string::npos) << list.out;
 }
 
 }  // namespace

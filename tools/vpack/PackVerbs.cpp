@@ -138,12 +138,18 @@ bool ReadsPlain(const Options& o) {
     return true;
 }
 
-// What makes an entry fail its manifest check, or `otherwise`.
-const char* CheckFailure(pack::TEntryCheck check, const char* otherwise) {
-    switch (check) {
+// `what` followed by the component's reason for the failure that OnError reports.
+std::string WithReason(const TCustomPack& p, const std::string& what) {
+    const std::string& why = p.FailureReason();
+    return why.empty() ? what : what + ": " + Printable(why);
+}
+
+// What makes an entry fail its manifest check, or `otherwise` with the reason.
+std::string CheckFailure(const TCustomPack& p, const char* otherwise) {
+    switch (p.EntryCheck()) {
         case pack::TEntryCheck::Mismatch: return "checksum mismatch: size or CRC-32 differ from the pack's record";
         case pack::TEntryCheck::NotInManifest: return "not among the files the pack records";
-        default: return otherwise;
+        default: return WithReason(p, otherwise);
     }
 }
 
@@ -266,28 +272,25 @@ void ReportPackEnd(const std::string& pack, const std::string& path, bool broken
 // Unpacks the pack named in `o` with `p`, as extract and test do: on the
 // pack's drive, with the progress line; an entry whose name would leave the
 // target folder is refused, every other entry's target name goes through
-// `retarget`. A failed entry is named with `failure` (or the unsafe name's
-// reason). Counts the entries met in `entries`; true when all went well.
+// `retarget`. A failed entry is named with `failure` and the reason. Counts the entries met in `entries`; true when all went well.
 bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure,
                const std::function<void(ShortString&)>& retarget, int& entries) {
     Drive drive(o.operands[0], o.volumes, progress);
     drive.Attach(p);
     p.PackFileName = drive.PackPath();
     int failures = 0;
-    bool unsafe = false;
     p.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
         ShowProgress(progress, name, percent);
     };
     p.OnOpen = [&](TCustomPack& sender, ShortString& name) {
         ++entries;
-        unsafe = !sender.IsSafeTarget(name);
-        if (!unsafe) retarget(name);  // an unsafe one is refused by the component, reported through OnError
+        if (sender.IsSafeTarget(name)) retarget(name);  // an unsafe one is refused by the component
     };
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();
         ++failures;
         std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
-                     unsafe ? "name leaves the target folder" : CheckFailure(sender.EntryCheck(), failure));
+                     CheckFailure(sender, failure).c_str());
     };
     const bool ok = p.Unpack();
     progress.Finish();
@@ -393,7 +396,8 @@ int RunCreate(const Options& o) {
                 progress.Finish();
                 const bool changed = sender.EntryCheck() == pack::TEntryCheck::Mismatch;
                 std::fprintf(stderr, "vpack: %s: %s\n", Printable(name.str()).c_str(),
-                             changed ? "changed while it was packed; its entry will not restore" : "cannot pack");
+                             changed ? "changed while it was packed; its entry will not restore"
+                                     : WithReason(sender, "cannot pack").c_str());
             };
             const bool ok = p->Pack();
             progress.Finish();
