@@ -122,8 +122,10 @@ bool TCustomPack::MatchMask(const ShortString& Pattern, const ShortString& Name)
 
 // An entry is extracted when Items is empty or one of its masks matches, and
 // no mask of Excludes matches (an exclude always removes, whatever Items holds).
-bool TCustomPack::IsSelected() const {
-    const ShortString name = JoinPath(Directory, Entry_.Name);
+bool TCustomPack::IsSelected() const { return Selects(Entry_); }
+
+bool TCustomPack::Selects(const TEntry& entry) const {
+    const ShortString name = JoinPath(Directory, entry.Name);
     auto matches = [&](const std::string& mask) { return MatchMask(JoinPath(Directory, mask), name); };
     bool selected = Items.empty() || std::any_of(Items.begin(), Items.end(), matches);
     return selected && std::none_of(Excludes.begin(), Excludes.end(), matches);
@@ -296,6 +298,8 @@ void TCustomPack::FinishUnpack() {
         platform::File& file;
         ~CloseAtEnd() { file.Close(); }
     } closer {PackFile};
+    Ahead_.clear();
+    EndWorkAhead();
     FireProgress(ShortString(), 100);
 }
 
@@ -308,26 +312,127 @@ bool TCustomPack::UnpackEntries() {
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
     if (Manifest_) Cursor_.emplace(*Manifest_);
+    const unsigned threads = RestoreAheadThreads();
+    AheadWindow_ = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 0;
+    AheadStopped_ = false;
     bool failed = false;
-    while (PackFile.IsOpen() && !AtEnd(PackFile)) {
-        if (!ReadEntry(Entry_, PackFile)) {
-            Damaged_ = true;
-            return false;
+    for (;;) {
+        std::optional<TAheadEntry> ahead = TakeAhead();
+        if (ahead) {
+            Entry_ = ahead->entry;
+        } else {
+            if (!PackFile.IsOpen() || AtEnd(PackFile)) break;
+            if (!ReadEntry(Entry_, PackFile)) {
+                Damaged_ = true;
+                return false;
+            }
         }
         MatchManifestRecord();
-        FireProgress(Entry_.Name, VolumePercent());
+        FireProgress(Entry_.Name, ahead ? ahead->percentBefore : VolumePercent());
         if (Cancelled_) return false;
         if (IsSelected()) {
-            if (!ExtractEntry()) failed = true;
+            if (!ExtractEntry(ahead)) failed = true;
         } else {
-            SkipData(PackFile, Entry_.Size);
+            if (ahead && ahead->selected) {
+                DropAhead(ahead->dataPos);
+                ahead.reset();
+            }
+            if (!ahead) SkipData(PackFile, Entry_.Size);
         }
-        if (PackFile.IsOpen()) FireProgress(Entry_.Name, VolumePercent());
+        if (PackFile.IsOpen()) FireProgress(Entry_.Name, ahead ? ahead->percentAfter : VolumePercent());
         if (Cancelled_) return false;
     }
     if (!PackFile.Close()) throw EInOutError("Cannot close " + VolumeName_);
     if (Cursor_) MissingEntries_ = Cursor_->Unmatched();
     return !failed && MissingEntries_ == 0;
+}
+
+// ---- restoring ahead ------------------------------------------------------------
+
+std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEntry&, const std::string&,
+                                                                      const std::function<bool(platform::File&)>&) {
+    return nullptr;
+}
+
+std::optional<TCustomPack::TAheadEntry> TCustomPack::TakeAhead() {
+    if (AheadWindow_ == 0) return std::nullopt;
+    if (!AheadStopped_) ReadAhead();
+    if (Ahead_.empty()) {
+        // The next entry is read at its turn; reading ahead goes on after it.
+        AheadStopped_ = false;
+        return std::nullopt;
+    }
+    std::optional<TAheadEntry> next(std::move(Ahead_.front()));
+    Ahead_.pop_front();
+    return next;
+}
+
+void TCustomPack::ReadAhead() {
+    while (Ahead_.size() < AheadWindow_ && PackFile.IsOpen() && !AtEnd(PackFile)) {
+        const std::int64_t start = PositionOf(PackFile);
+        TAheadEntry a;
+        if (!ReadOneAhead(a)) {
+            a.work.reset();
+            if (!PackFile.Seek(start)) throw EInOutError("Cannot seek in " + VolumeName_);
+            AheadStopped_ = true;
+            return;
+        }
+        Ahead_.push_back(std::move(a));
+    }
+}
+
+// The entry's stored bytes must lie on this volume: reading ahead never
+// asks for a disk.
+bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
+    if (!ReadEntry(a.entry, PackFile)) return false;
+    a.dataPos = PositionOf(PackFile);
+    const std::int64_t end = a.dataPos + a.entry.Size;
+    if (end > SizeOf(PackFile)) return false;
+    a.percentBefore = VolumePercent();
+    a.selected = Selects(a.entry);
+    if (a.selected) {
+        a.target = JoinPath(Directory, a.entry.Name);
+        if (!IsSafeTarget(a.target)) return false;
+        auto copy = [&](platform::File& to) {
+            for (std::int64_t left = a.entry.Size; left > 0;) {
+                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, format::kBlockSize));
+                if (PackFile.Read(Buffer_.get(), count) != static_cast<std::int64_t>(count) ||
+                    to.Write(Buffer_.get(), count) != static_cast<std::int64_t>(count))
+                    return false;
+                left -= static_cast<std::int64_t>(count);
+            }
+            return true;
+        };
+        a.work = RestoreAhead(a.entry, a.target, copy);
+        if (!a.work) return false;
+    }
+    if (!PackFile.Seek(end)) return false;
+    a.percentAfter = VolumePercent();
+    return true;
+}
+
+void TCustomPack::DropAhead(std::int64_t position) {
+    Ahead_.clear();
+    AheadStopped_ = false;
+    if (!PackFile.Seek(position)) throw EInOutError("Cannot seek in " + VolumeName_);
+}
+
+bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target, const ShortString& proposed) {
+    if (!ahead.work || !(target == proposed) || !(target == ahead.target) || !IsSafeTarget(target) ||
+        EntryCheck_ == TEntryCheck::NotInManifest)
+        return false;
+    std::uint32_t crc = 0;
+    std::int64_t size = 0;
+    try {
+        if (!ahead.work->Wait(crc, size)) return false;
+    } catch (const std::exception&) {
+        // Letting messages run raised (an interrupt request): the entry is
+        // restored here instead, where that is seen again.
+        return false;
+    }
+    BeginEntryCheck(EntryRecord_);
+    TakeEntryCheck(crc, size);
+    return FinishEntryCheck() && ahead.work->Commit();
 }
 
 // ---- the manifest ------------------------------------------------------------
@@ -431,9 +536,21 @@ bool TCustomPack::FolderResolvesInside(const std::string& target) const {
 // entry fail: the rest of its stored bytes are passed over so the next record
 // is reached, then OnError and OnClose fire with the target name.
 bool TCustomPack::ExtractEntry() {
+    std::optional<TAheadEntry> none;
+    return ExtractEntry(none);
+}
+
+// An entry restored ahead that cannot be put in place as it is goes back to
+// its stored bytes (dropping all that was done ahead) and is restored here.
+bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     ShortString target = JoinPath(Directory, Entry_.Name);
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
+    if (ahead) {
+        if (PlaceAhead(*ahead, target, proposed)) return true;
+        DropAhead(ahead->dataPos);
+        ahead.reset();
+    }
     std::int64_t remaining = Entry_.Size;
     const bool unsafe = target == proposed && !IsSafeTarget(target);
     if (unsafe || EntryCheck_ == TEntryCheck::NotInManifest) {

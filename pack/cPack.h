@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -221,6 +222,29 @@ protected:
     // their CRC and count, in place of CheckPlainData calls.
     void TakeEntryCheck(std::uint32_t crc, std::int64_t size);
 
+    // Unpacking ahead: entries after the one whose events fire may be
+    // restored on other threads into temporary files beside their targets.
+    // Only what succeeded is used, at the entry's turn: anything else (a
+    // failure, a target that the handlers changed, a new selection) goes back
+    // to the entry's stored bytes and restores it there as on one thread.
+    class TRestoreAhead {
+    public:
+        virtual ~TRestoreAhead() = default;  // stops the work and removes what it made
+        // Waits for the work (letting messages run); true when the entry was
+        // restored, with the CRC and count of the restored bytes.
+        virtual bool Wait(std::uint32_t& crc, std::int64_t& size) = 0;
+        // Puts the restored file in place under its target, with the current
+        // entry's date, time and attributes; false when that fails.
+        virtual bool Commit() = 0;
+    };
+    // Threads that restore entries ahead; 1 (the base component): none.
+    virtual unsigned RestoreAheadThreads() const { return 1; }
+    // Starts restoring `entry` into `target`: `copy` writes the entry's
+    // stored bytes into the file it is given (false when they cannot all be
+    // read or written). None when the entry is not restored ahead.
+    virtual std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const std::string& target,
+                                                        const std::function<bool(platform::File&)>& copy);
+
     // How an extracted target is written (by this component and by the
     // compressor of TPackLz): a symbolic link at its name is replaced, never
     // followed, and a device or FIFO there is written in place.
@@ -235,6 +259,31 @@ private:
     friend class Writer;
 
     bool UnpackEntries();
+    // An entry read ahead of the one whose events fire.
+    struct TAheadEntry {
+        TEntry entry;
+        std::int64_t dataPos = 0;  // where its stored bytes start
+        std::int32_t percentBefore = 0;
+        std::int32_t percentAfter = 0;
+        bool selected = false;
+        ShortString target;  // the proposed target of a selected entry
+        std::unique_ptr<TRestoreAhead> work;
+    };
+    // Reads entries ahead while the window has room, up to the first that
+    // cannot be done ahead (its stored bytes run onto the next volume, its
+    // record is damaged, its target is unsafe, or it could not be started),
+    // which is left in the pack for its turn.
+    void ReadAhead();
+    bool ReadOneAhead(TAheadEntry& a);
+    // The next entry read ahead, if any.
+    std::optional<TAheadEntry> TakeAhead();
+    // Discards all work ahead and moves the pack back to `position`.
+    void DropAhead(std::int64_t position);
+    // At its turn: puts an entry restored ahead in place; false when that
+    // cannot be done (nothing was changed).
+    bool PlaceAhead(TAheadEntry& ahead, const ShortString& target, const ShortString& proposed);
+    bool ExtractEntry(std::optional<TAheadEntry>& ahead);
+    bool Selects(const TEntry& entry) const;
     bool ReadPackHeaderBlock(platform::File& F);
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
@@ -275,6 +324,9 @@ private:
     std::int64_t CheckSize_ = 0;
     std::size_t MissingEntries_ = 0;
     std::size_t SourceIndex_ = 0;
+    std::deque<TAheadEntry> Ahead_;
+    std::size_t AheadWindow_ = 0;  // entries read ahead at most; 0: none
+    bool AheadStopped_ = false;    // the next entry waits for its turn
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

@@ -46,7 +46,53 @@ void TPackLz::BeginWorkAhead() {
     if (threads > 1 && FileList.size() > 1) PackAhead_ = std::make_unique<TPackAhead>(threads, FileList);
 }
 
-void TPackLz::EndWorkAhead() { PackAhead_.reset(); }
+void TPackLz::EndWorkAhead() {
+    PackAhead_.reset();
+    RestoreWorkers_.reset();
+}
+
+unsigned TPackLz::RestoreAheadThreads() const { return platform::ThreadCount(Threads); }
+
+class TPackLz::Restore : public TRestoreAhead {
+public:
+    Restore(TPackLz& owner, std::shared_ptr<TRestoreTask> task, std::string target)
+        : owner_(owner), task_(std::move(task)), target_(std::move(target)) {}
+    ~Restore() override { task_->Stop(); }
+    bool Wait(std::uint32_t& crc, std::int64_t& size) override {
+        task_->Wait([] { platform::ProcessMessages(); });
+        crc = task_->crc();
+        size = task_->size();
+        return task_->ok();
+    }
+    bool Commit() override {
+        if (!task_->Commit()) return false;
+        owner_.StampTarget(target_);
+        return true;
+    }
+
+private:
+    TPackLz& owner_;
+    std::shared_ptr<TRestoreTask> task_;
+    std::string target_;
+};
+
+// The entry's compressed form goes into a new temporary file, as on one
+// thread; a worker restores it from there.
+std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry&, const std::string& target,
+                                                                 const std::function<bool(platform::File&)>& copy) {
+    std::string stored = platform::NewTempFile(platform::TempDirectory(), kPackTempPrefix);
+    if (stored.empty()) return nullptr;
+    platform::File file;
+    if (!file.OpenExisting(stored) || !copy(file) || !file.Close()) {
+        file.Close();
+        platform::DeleteFile(stored);
+        return nullptr;
+    }
+    if (!RestoreWorkers_) RestoreWorkers_ = std::make_unique<TAheadWorkers>(RestoreAheadThreads());
+    auto task = std::make_shared<TRestoreTask>(std::move(stored), target, kTargetRules, Manifest().has_value());
+    RestoreWorkers_->Submit(task);
+    return std::make_unique<Restore>(*this, std::move(task), target);
+}
 
 bool TPackLz::TakeCompressedAhead(const ShortString& FileName) {
     if (!PackAhead_) return false;
@@ -145,15 +191,18 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
         if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
     };
     Compressor_->Decompress();
-    // A device or FIFO written in place keeps its own date and mode.
-    if (platform::StatusOf(FileName).kind == platform::FileKind::Regular) {
-        platform::SetDosTimeOfFile(FileName, Entry().Time);
-        if (ManifestRecord())
-            platform::SetPermissionsOfFile(FileName, ManifestRecord()->Permissions, Entry().Attr);
-        else
-            platform::SetAttrOfFile(FileName, Entry().Attr);
-    }
+    StampTarget(FileName);
     return true;
+}
+
+// A device or FIFO written in place keeps its own date and mode.
+void TPackLz::StampTarget(const ShortString& FileName) {
+    if (platform::StatusOf(FileName).kind != platform::FileKind::Regular) return;
+    platform::SetDosTimeOfFile(FileName, Entry().Time);
+    if (ManifestRecord())
+        platform::SetPermissionsOfFile(FileName, ManifestRecord()->Permissions, Entry().Attr);
+    else
+        platform::SetAttrOfFile(FileName, Entry().Attr);
 }
 
 }  // namespace pack

@@ -17,6 +17,7 @@ using compression::TCompressMode;
 inline constexpr const char* kPackTempPrefix = "PCK";
 
 class TPackAhead;
+class TAheadWorkers;
 
 class TPackLz : public TCustomPack {
 public:
@@ -43,6 +44,9 @@ protected:
     bool FinishTargetFile(const ShortString& FileName, platform::File& F) override;
     void BeginWorkAhead() override;
     void EndWorkAhead() override;
+    unsigned RestoreAheadThreads() const override;
+    std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const std::string& target,
+                                                const std::function<bool(platform::File&)>& copy) override;
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.
     bool StoresPlainBytes() const override { return false; }
@@ -57,7 +61,13 @@ private:
     // TempFileName; false when there is none (it is then coded here).
     bool TakeCompressedAhead(const ShortString& FileName);
 
+    // Gives a restored target the entry's date, time and attributes (or its
+    // permissions from the manifest); failures are of no consequence.
+    void StampTarget(const ShortString& FileName);
+
+    class Restore;
     std::unique_ptr<TPackAhead> PackAhead_;
+    std::unique_ptr<TAheadWorkers> RestoreWorkers_;
     std::string TempFileName_;
     std::unique_ptr<compression::Tlzrw1> Compressor_;
 };

@@ -41,6 +41,31 @@ void TCompressAhead::Run() {
     }
 }
 
+TRestoreTask::TRestoreTask(std::string stored, const std::string& target, platform::OutputRules rules, bool check)
+    : stored_(std::move(stored)) {
+    lz_.InputFile = stored_;
+    lz_.OutputFile = target;
+    lz_.OutputRules = rules;
+    lz_.HoldOutput = true;
+    lz_.Threads = 1;
+    lz_.OnMessages = [this] { Step(); };
+    lz_.OnPlainData = [this, check](const std::uint8_t* data, std::size_t count) {
+        if (check) crc_ = Crc32(crc_, data, count);
+        size_ += static_cast<std::int64_t>(count);
+    };
+}
+
+TRestoreTask::~TRestoreTask() { platform::DeleteFile(stored_); }
+
+void TRestoreTask::Run() {
+    try {
+        lz_.Decompress();
+        ok_ = true;
+    } catch (const std::exception&) {
+        // Restored again at its turn on the calling thread, which reports it.
+    }
+}
+
 TPackAhead::~TPackAhead() {
     for (auto& p : pending_) p.task->Stop();
 }

@@ -52,6 +52,32 @@ private:
     platform::FileStatus source_;
 };
 
+// Restores one entry, whose compressed form the calling thread wrote into a
+// temporary "PCK" file (taken over), into a temporary file beside its target
+// that Commit() later puts in place.
+class TRestoreTask : public TAheadTask {
+public:
+    TRestoreTask(std::string stored, const std::string& target, platform::OutputRules rules, bool check);
+    ~TRestoreTask() override;
+
+    // After Wait: whether the entry was restored, and the CRC and count of
+    // the restored bytes (the CRC only when asked for).
+    bool ok() const { return ok_; }
+    std::uint32_t crc() const { return crc_; }
+    std::int64_t size() const { return size_; }
+    // Puts the restored file in place; false when that fails.
+    bool Commit() { return lz_.CommitHeldOutput(); }
+
+private:
+    void Run() override;
+
+    const std::string stored_;
+    compression::Tlzrw1 lz_;
+    bool ok_ = false;
+    std::uint32_t crc_ = 0;
+    std::int64_t size_ = 0;
+};
+
 // The files of a Pack compressed ahead: a window of tasks over FileList.
 class TPackAhead {
 public:

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,5 +170,170 @@ TEST_P(PackThreads, CancelLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Modes, PackThreads,
                          ::testing::Values(TCompressMode::Good, TCompressMode::Fast, TCompressMode::Auto),
                          [](const auto& info) { return std::string(ModeName(static_cast<int>(info.param))); });
+
+}  // namespace
+
+namespace {
+
+// Unpacking on several threads: entries ahead are restored beside their
+// targets, but the events, the files and the result are those of one thread.
+struct UnpackOutcome {
+    bool result = false;
+    bool damaged = false;
+    std::vector<std::string> events;
+    std::vector<std::string> files;  // name, size, date and bytes' digest of each file in the folder
+    std::size_t tempFiles = 0;
+    friend bool operator==(const UnpackOutcome&, const UnpackOutcome&) = default;
+};
+
+struct UnpackCase {
+    const char* name;
+    // Changes the pack's volumes (one or more) before they are unpacked.
+    std::function<void(std::vector<Bytes>& volumes)> damage;
+    // Sets the component's handlers and selection; `out` is the target folder.
+    std::function<void(TPackLz&, const std::string& out)> setup;
+};
+
+class UnpackThreads : public ::testing::TestWithParam<UnpackCase> {
+protected:
+    // Packs the folder with a manifest (one record of it wrong), spread over
+    // volumes of `volumeSize` bytes (0: one volume).
+    void MakePack(std::int64_t volumeSize) {
+        MakeFolder(dir / "src");
+        WriteDrive drive(dir / "p.pck");
+        TPackLz lz;
+        lz.Threads = 1;
+        lz.PathOption = pack::TPathOption::poRelative;
+        lz.PackFileName = dir / "p.pck";
+        lz.VolumeSize = volumeSize;
+        lz.Items = {dir / "src"};
+        lz.OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) {
+            auto manifest = pack::TPackManifest::Build(lz, list, pack::TPackMode::Good);
+            manifest.Files[8].Crc ^= 1;  // packed, but refused when unpacked
+            block = manifest.Encode();
+            lz.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));
+        };
+        lz.Pack();
+        drive.TakeOut();
+        volumes = drive.volumes;
+    }
+
+    UnpackOutcome UnpackWith(unsigned threads) {
+        UnpackOutcome o;
+        const std::string out = dir / ("out" + std::to_string(threads));
+        fs::create_directories(out + "/sub");
+        std::vector<Bytes> vols = volumes;
+        if (GetParam().damage) GetParam().damage(vols);
+        Drive drive(dir / "p.pck");
+        WriteAll(dir / "p.pck", vols[0]);
+        for (std::size_t i = 1; i < vols.size(); ++i) drive.Insert(vols[i]);
+        TPackLz lz;
+        lz.Threads = threads;
+        lz.PackFileName = dir / "p.pck";
+        lz.Directory = out;
+        // The target folder named alike in both runs, also inside messages.
+        const auto local = [&](std::string text) {
+            for (auto at = text.find(out); at != std::string::npos; at = text.find(out, at)) text.replace(at, out.size(), "OUT");
+            return text;
+        };
+        lz.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
+            o.events.push_back("progress " + name.str() + " " + std::to_string(percent));
+        };
+        lz.OnOpen = [&](TCustomPack&, ShortString& name) { o.events.push_back("open " + local(name)); };
+        lz.OnError = [&](TCustomPack& p, const ShortString& name) {
+            o.events.push_back("error " + local(name.str() + ": " + p.FailureReason()));
+        };
+        lz.OnClose = [&](TCustomPack&, ShortString& name) { o.events.push_back("close " + local(name)); };
+        if (GetParam().setup) GetParam().setup(lz, out);
+        try {
+            o.result = lz.Unpack();
+        } catch (const std::exception& e) {
+            o.events.push_back(local(std::string("exception ") + e.what()));
+        }
+        o.damaged = lz.Damaged();
+        for (const auto& prompt : drive.Prompts) o.events.push_back("prompt " + prompt.text);
+        for (auto& e : fs::recursive_directory_iterator(out)) {
+            if (!e.is_regular_file()) continue;
+            const Bytes b = ReadAll(e.path().string());
+            o.files.push_back(local(e.path().string()) + " " + std::to_string(b.size()) + " " +
+                              std::to_string(pack::Crc32(0, b.data(), b.size())) + " " +
+                              std::to_string(fs::last_write_time(e.path()).time_since_epoch().count()));
+        }
+        std::sort(o.files.begin(), o.files.end());
+        o.tempFiles = CountFiles(dir / "tmp");
+        return o;
+    }
+
+    TempDir dir;
+    TempFolderScope tmp {dir / "tmp"};
+    Bytes block;
+    std::vector<Bytes> volumes;
+};
+
+TEST_P(UnpackThreads, SameEventsFilesAndResultAsOneThread) {
+    fs::create_directory(dir / "tmp");
+    MakePack(std::string(GetParam().name).find("volumes") != std::string::npos ? 400000 : 0);
+    const UnpackOutcome one = UnpackWith(1);
+    const UnpackOutcome several = UnpackWith(kSeveral);
+    EXPECT_EQ(several.result, one.result);
+    EXPECT_EQ(several.damaged, one.damaged);
+    EXPECT_EQ(several.events, one.events);
+    EXPECT_EQ(several.files, one.files);
+    EXPECT_EQ(one.tempFiles, 0u);
+    EXPECT_EQ(several.tempFiles, 0u);
+    EXPECT_FALSE(one.files.empty() && one.result);
+}
+
+// The byte offset of the stored bytes of the entry named `name` in a volume.
+std::size_t StoredBytesOf(const Bytes& volume, const std::string& name) {
+    const auto at = std::search(volume.begin(), volume.end(), name.begin(), name.end());
+    return static_cast<std::size_t>(at - volume.begin()) + name.size();
+}
+
+const UnpackCase kUnpackCases[] = {
+    {"all", nullptr, nullptr},
+    {"volumes", nullptr, nullptr},
+    {"volumes_cancelled_at_prompt",
+     [](std::vector<Bytes>& v) { v.resize(2); },  // no third disk: the prompt is cancelled
+     nullptr},
+    {"items_and_excludes", nullptr,
+     [](TPackLz& lz, const std::string&) {
+         lz.Items = {"sub/*.dat", "f1*.dat", "f5.dat"};
+         lz.Excludes = {"f13.dat"};
+     }},
+    {"renamed_and_changed_selection", nullptr,
+     [](TPackLz& lz, const std::string& out) {
+         lz.OnOpen = [out, previous = lz.OnOpen](TCustomPack& p, ShortString& name) {
+             previous(p, name);
+             if (name.str() == out + "/f5.dat") name = out + "/f5.renamed";
+         };
+         lz.OnProgress = [previous = lz.OnProgress](TCustomPack& p, const ShortString& n, std::int32_t pc, bool& c) {
+             previous(p, n, pc, c);
+             if (n.str() == "f2.dat") p.Excludes = {"f6.dat"};
+             if (n.str() == "f9.dat") p.Excludes.clear();
+         };
+     }},
+    {"cancelled", nullptr,
+     [](TPackLz& lz, const std::string&) {
+         lz.OnProgress = [previous = lz.OnProgress](TCustomPack& p, const ShortString& n, std::int32_t pc, bool& c) {
+             previous(p, n, pc, c);
+             if (n.str() == "f11.dat") c = true;
+         };
+     }},
+    {"failing_entries",
+     [](std::vector<Bytes>& v) {
+         // Stored bytes that do not decompress.
+         const std::size_t at = StoredBytesOf(v[0], "f3.dat");
+         for (std::size_t i = at + 20; i < at + 60; ++i) v[0][i] ^= 0x5A;
+     },
+     [](TPackLz&, const std::string& out) {
+         // A folder where a target would go.
+         fs::create_directory(out + "/f10.dat");
+     }},
+    {"damaged_record", [](std::vector<Bytes>& v) { v[0].resize(StoredBytesOf(v[0], "f17.dat") - 3); }, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnpackThreads, ::testing::ValuesIn(kUnpackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
