@@ -315,6 +315,7 @@ bool TCustomPack::UnpackEntries() {
     const unsigned threads = RestoreAheadThreads();
     AheadWindow_ = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 0;
     AheadStopped_ = false;
+    RenamedInARow_ = 0;
     bool failed = false;
     for (;;) {
         std::optional<TAheadEntry> ahead = TakeAhead();
@@ -333,10 +334,7 @@ bool TCustomPack::UnpackEntries() {
         if (IsSelected()) {
             if (!ExtractEntry(ahead)) failed = true;
         } else {
-            if (ahead && ahead->selected) {
-                DropAhead(ahead->dataPos);
-                ahead.reset();
-            }
+            // An entry read ahead has been passed over already.
             if (!ahead) SkipData(PackFile, Entry_.Size);
         }
         if (PackFile.IsOpen()) FireProgress(Entry_.Name, ahead ? ahead->percentAfter : VolumePercent());
@@ -355,8 +353,7 @@ std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEnt
 }
 
 std::optional<TCustomPack::TAheadEntry> TCustomPack::TakeAhead() {
-    if (AheadWindow_ == 0) return std::nullopt;
-    if (!AheadStopped_) ReadAhead();
+    if (AheadWindow_ > 0 && !AheadStopped_) ReadAhead();
     if (Ahead_.empty()) {
         // The next entry is read at its turn; reading ahead goes on after it.
         AheadStopped_ = false;
@@ -409,12 +406,6 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     if (!PackFile.Seek(end)) return false;
     a.percentAfter = VolumePercent();
     return true;
-}
-
-void TCustomPack::DropAhead(std::int64_t position) {
-    Ahead_.clear();
-    AheadStopped_ = false;
-    if (!PackFile.Seek(position)) throw EInOutError("Cannot seek in " + VolumeName_);
 }
 
 bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target, const ShortString& proposed) {
@@ -546,11 +537,30 @@ bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     ShortString target = JoinPath(Directory, Entry_.Name);
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
-    if (ahead) {
-        if (PlaceAhead(*ahead, target, proposed)) return true;
-        DropAhead(ahead->dataPos);
+    if (!ahead) return ExtractTo(target, proposed);
+    if (PlaceAhead(*ahead, target, proposed)) return true;
+    // A handler that names its own targets (entry after entry) gets none
+    // restored ahead: the work would be done twice.
+    RenamedInARow_ = target == proposed ? 0 : RenamedInARow_ + 1;
+    if (RenamedInARow_ >= 2) AheadWindow_ = 0;
+    // The entry is restored from its stored bytes, then the pack goes on
+    // after the entries read ahead, unless that reading failed.
+    const std::int64_t resume = PositionOf(PackFile);
+    const std::int32_t disk = Disk_;
+    ahead->work.reset();
+    if (!PackFile.Seek(ahead->dataPos)) throw EInOutError("Cannot seek in " + VolumeName_);
+    const bool ok = ExtractTo(target, proposed);
+    if (!Cancelled_ && PackFile.IsOpen() && Disk_ == disk && PositionOf(PackFile) == ahead->dataPos + Entry_.Size) {
+        if (!PackFile.Seek(resume)) throw EInOutError("Cannot seek in " + VolumeName_);
+    } else {
+        Ahead_.clear();
+        AheadStopped_ = false;
         ahead.reset();
     }
+    return ok;
+}
+
+bool TCustomPack::ExtractTo(ShortString& target, const ShortString& proposed) {
     std::int64_t remaining = Entry_.Size;
     const bool unsafe = target == proposed && !IsSafeTarget(target);
     if (unsafe || EntryCheck_ == TEntryCheck::NotInManifest) {

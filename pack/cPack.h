@@ -226,7 +226,11 @@ protected:
     // restored on other threads into temporary files beside their targets.
     // Only what succeeded is used, at the entry's turn: anything else (a
     // failure, a target that the handlers changed, a new selection) goes back
-    // to the entry's stored bytes and restores it there as on one thread.
+    // to the entry's stored bytes and restores it there as on one thread. A
+    // cancel, or a prompt for the next disk, drops all that was done ahead.
+    // Entries restored ahead do not pass through CreateTargetFile and
+    // FinishTargetFile: a descendant whose versions must see every entry
+    // restores none ahead (RestoreAheadThreads 1).
     class TRestoreAhead {
     public:
         virtual ~TRestoreAhead() = default;  // stops the work and removes what it made
@@ -277,12 +281,13 @@ private:
     bool ReadOneAhead(TAheadEntry& a);
     // The next entry read ahead, if any.
     std::optional<TAheadEntry> TakeAhead();
-    // Discards all work ahead and moves the pack back to `position`.
-    void DropAhead(std::int64_t position);
     // At its turn: puts an entry restored ahead in place; false when that
     // cannot be done (nothing was changed).
     bool PlaceAhead(TAheadEntry& ahead, const ShortString& target, const ShortString& proposed);
     bool ExtractEntry(std::optional<TAheadEntry>& ahead);
+    // Extracts the current entry from its stored bytes at the pack's position
+    // into `target` (OnOpen has fired).
+    bool ExtractTo(ShortString& target, const ShortString& proposed);
     bool Selects(const TEntry& entry) const;
     bool ReadPackHeaderBlock(platform::File& F);
     void FinishUnpack();
@@ -327,6 +332,7 @@ private:
     std::deque<TAheadEntry> Ahead_;
     std::size_t AheadWindow_ = 0;  // entries read ahead at most; 0: none
     bool AheadStopped_ = false;    // the next entry waits for its turn
+    std::size_t RenamedInARow_ = 0;  // targets that OnOpen changed, in a row
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

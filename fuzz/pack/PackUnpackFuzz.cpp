@@ -3,15 +3,21 @@
 // component); the rest is the pack. Checked: no file is created outside the
 // target folder (every target the component creates must lie inside it, and
 // afterwards nothing but the pack and the target folder exists in the work
-// folder), and no temporary "PCK" file remains.
+// folder), and no temporary "PCK" file remains. TPackLz unpacks the pack on
+// one thread and on several, which must give the same events, result and
+// files.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 #include "pack/cPackLz.h"
 
@@ -46,7 +52,30 @@ protected:
         if (!Inside(FileName, folder)) Fail("target outside the folder: " + FileName.str());
         return Base::FinishTargetFile(FileName, F);
     }
+    std::unique_ptr<pack::TCustomPack::TRestoreAhead> RestoreAhead(
+        const pack::TEntry& entry, const std::string& target,
+        const std::function<bool(platform::File&)>& copy) override {
+        if (!Inside(target, folder)) Fail("target outside the folder: " + target);
+        return Base::RestoreAhead(entry, target, copy);
+    }
 };
+
+// What one Unpack showed: its events and result, then the files it left.
+std::string Outcome(const std::vector<std::string>& events, bool result, const std::string& out) {
+    std::string text;
+    for (const auto& e : events) text += e + "\n";
+    text += result ? "true\n" : "false\n";
+    std::vector<std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(out)) {
+        if (e.is_directory()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files.push_back(e.path().lexically_relative(out).string() + " " +
+                        std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) text += f + "\n";
+    return text;
+}
 
 std::size_t FilesIn(const std::string& dir) {
     std::size_t n = 0;
@@ -55,21 +84,32 @@ std::size_t FilesIn(const std::string& dir) {
 }
 
 template <typename Pack>
-void Run(const std::string& work, const std::uint8_t* data, std::size_t size) {
+std::string Run(const std::string& work, const std::string& out, const std::uint8_t* data, std::size_t size,
+                unsigned threads) {
     {
         std::ofstream(work + "/p.pck", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     Checked<Pack> p;
-    p.folder = work + "/out";
+    if constexpr (std::is_same_v<Pack, pack::TPackLz>) p.Threads = threads;
+    std::vector<std::string> events;
+    p.folder = out;
     p.PackFileName = work + "/p.pck";
     p.Directory = p.folder;
+    p.OnProgress = [&](pack::TCustomPack&, const pack::ShortString& n, std::int32_t percent, bool&) {
+        events.push_back("progress " + n.str() + " " + std::to_string(percent));
+    };
+    p.OnError = [&](pack::TCustomPack&, const pack::ShortString& n) { events.push_back("error " + n.str().substr(out.size())); };
+    bool result = false;
     try {
-        p.Unpack();
+        result = p.Unpack();
     } catch (const std::exception&) {
-        // A broken pack may end with a file error; only where it wrote matters here.
+        // A broken pack may end with a file error; where it wrote matters here.
+        events.push_back("exception");
     }
-    if (FilesIn(work) != 1 + FilesIn(work + "/out")) Fail("a file was written outside the target folder");
+    if (FilesIn(work) != 1 + FilesIn(work + "/out1") + FilesIn(work + "/out3"))
+        Fail("a file was written outside the target folder");
     if (FilesIn(work + "/tmp") != 0) Fail("a temporary file was left behind");
+    return Outcome(events, result, out);
 }
 
 }  // namespace
@@ -79,13 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char pattern[] = "/tmp/fuzz-pack-XXXXXX";
     if (!::mkdtemp(pattern)) return 0;
     std::string work = pattern;
-    fs::create_directory(work + "/out");
+    fs::create_directory(work + "/out1");
+    fs::create_directory(work + "/out3");
     fs::create_directory(work + "/tmp");
     ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-    if (data[0] & 1)
-        Run<pack::TPackLz>(work, data + 1, size - 1);
-    else
-        Run<pack::TCustomPack>(work, data + 1, size - 1);
+    if (data[0] & 1) {
+        const std::string one = Run<pack::TPackLz>(work, work + "/out1", data + 1, size - 1, 1);
+        const std::string several = Run<pack::TPackLz>(work, work + "/out3", data + 1, size - 1, 3);
+        if (one != several) Fail("several threads unpacked otherwise than one:\n" + one + "---\n" + several);
+    } else {
+        Run<pack::TCustomPack>(work, work + "/out1", data + 1, size - 1, 1);
+    }
     std::error_code ec;
     for (auto& e : fs::recursive_directory_iterator(work, ec))
         fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);

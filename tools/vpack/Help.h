@@ -106,7 +106,8 @@ inline constexpr const char* kExtractUsage =
     "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
     "  -q, --quiet     say nothing but errors\n"
     "  -v, --verbose   name each entry on standard error as it comes\n"
-    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n"
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
+    "                     entries at once\n"
     "Checks: as test, for the entries extracted.\n";
 
 inline constexpr const char* kTestUsage =
@@ -118,7 +119,8 @@ inline constexpr const char* kTestUsage =
     "  --volume DIR    as for extract\n"
     "  -q, --quiet     say nothing but errors (not even \"N entries OK\")\n"
     "  -v, --verbose   name each entry on standard error as it comes\n"
-    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n"
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
+    "                     entries at once\n"
     "Checks: the volume headers and entry records, and that each entry's stored\n"
     "bytes are all there. Where the pack records checksums (vpack create does,\n"
     "for up to 5460 files), each restored entry must have the recorded size and\n"
