@@ -29,6 +29,13 @@ demo_env() {
   export TMPDIR=$work/tmp
 }
 
+# The place of DEMO_TARGET in the options dialog's sorted list of the
+# folders of DEMO_PATH, counted from 1.
+demo_target_row() {
+  local IFS=:
+  printf '%s\n' $DEMO_PATH | LC_ALL=C sort | grep -nxF "$DEMO_TARGET" | cut -d: -f1 | head -n1
+}
+
 # Starts a private session bus; sets DEMO_BUS_PID and exports its address.
 demo_start_bus() {
   local work=$1

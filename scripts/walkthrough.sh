@@ -137,12 +137,6 @@ progress_shot() {
   rm -rf "$frames"
 }
 
-# Index of the demo folder in the options dialog's sorted list.
-target_row() {
-  local IFS=:
-  printf '%s\n' $DEMO_PATH | LC_ALL=C sort | grep -nxF "$DEMO_TARGET" | cut -d: -f1 | head -n1
-}
-
 vd_start "$shots"
 echo "Virtual display $DISPLAY; screenshots:"
 # The setup program's error output goes to a log beside the screenshots (and
@@ -158,7 +152,7 @@ vd_keys "$confirm" Return
 
 options=$(vd_window Options "$setup_pid") || give_up "no options dialog appeared"
 shot options
-downs=$(( $(target_row) - 1 ))
+downs=$(( $(demo_target_row) - 1 ))
 moves=()
 for ((i = 0; i < downs; i++)); do moves+=(Down); done
 vd_keys "$options" "${moves[@]}" Tab Down
