@@ -2,6 +2,8 @@
 // and IsSelected with Items and Excludes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pack/cPack.h"
 
 namespace {
@@ -46,6 +48,30 @@ TEST(PackMask, MatchMaskTable) {
         EXPECT_EQ(TCustomPack::MatchMask(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
+// Folders are compared as paths: every spelling of one folder is the same
+// folder, and folders are compared whole, however long.
+TEST(PackMask, MatchPathMaskComparesNormalFolders) {
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::string deep = "/" + std::string(120, 'd');
+    struct Case { std::string mask, path; bool match; };
+    const std::vector<Case> cases = {
+        {"src/x/*.key", "src/x/a.key", true},
+        {"./src/x/*.key", "src/x/a.key", true},
+        {"src/x/*.key", "./src/x/a.key", true},
+        {cwd + "/src/x/*.key", "src/x/a.key", true},
+        {"src/x/*.key", cwd + "/src/x/a.key", true},
+        {"src//x/./*.key", "src/y/../x/a.KEY", true},
+        {"src/x/*.key", "src/y/a.key", false},
+        {"src/x/*.key", "src/x/sub/a.key", false},
+        {"src/x/*.key", "src/x/a.txt", false},
+        {"src/*.key", "a.key", false},
+        {deep + "/x/*.key", deep + "/y/a.key", false},  // past the 80 bytes of a mask's folder
+        {deep + "/x/*.key", deep + "/x/a.key", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCustomPack::MatchPathMask(c.mask, c.path), c.match) << c.mask << " vs " << c.path;
+}
+
 // A component whose current entry can be set, to drive IsSelected.
 class Selector : public TCustomPack {
 public:
@@ -69,6 +95,10 @@ TEST(PackMask, IsSelectedWithItemsAndExcludes) {
         {{"*.*"}, {"*.txt"}, "a.exe", true},
         {{"bin/*.*"}, {}, "bin/a.exe", true},
         {{"bin/*.*"}, {}, "a.exe", false},
+        {{}, {"./bin/*.exe"}, "bin/a.exe", false},  // excludes are compared as paths
+        {{}, {"/target/bin/*.exe"}, "bin/a.exe", false},
+        {{}, {"/target/bin/*.exe"}, "lib/a.exe", true},
+        {{}, {"bin/../lib/*.exe"}, "lib/a.exe", false},
     };
     for (const auto& c : cases) {
         Selector s;
