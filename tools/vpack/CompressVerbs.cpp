@@ -88,8 +88,9 @@ int RunFileVerb(const Options& o, bool compressing) {
         const std::int64_t total = platform::FileLength(lz.InputFile);
         const Meter meter;
         std::int64_t tenthsSaid = -1;  // off a terminal, -v says each tenth once
-        // Percent of the input read; MB/s of the uncompressed side.
-        lz.OnRepaint = [&](const std::string& caption) {
+        // Percent of the input read; MB/s of the uncompressed side. Unset when
+        // nothing is shown, so the coder's loops pay nothing for it.
+        if (progress.Enabled() || progress.Verbose()) lz.OnRepaint = [&](const std::string& caption) {
             const std::int64_t plain = compressing ? lz.BytesRead : lz.BytesWritten;
             const std::string text = name + ": " + Meter::Percent(lz.BytesRead, total) + " " + meter.Rate(plain);
             if (progress.Enabled()) {

@@ -194,7 +194,8 @@ std::optional<int> ParseOptions(const Verb& verb, const Args& args, Options& opt
             // "-X", "-XVALUE", "-X VALUE", or flags run together ("-qc").
             for (std::size_t at = 1; at < arg.size() && error.empty(); ++at) {
                 const Option* option = FindOption(std::string("-") + arg[at], verb.bit);
-                if (!option) return UsageError(prefix + "unknown option '" + (at == 1 ? arg : "-" + arg.substr(at, 1)) + "'");
+                if (!option)
+                    return UsageError(prefix + "unknown option '" + (at == 1 ? arg : "-" + arg.substr(at, 1)) + "'");
                 if (!option->needs) {
                     error = apply(*option, std::nullopt);
                     continue;
