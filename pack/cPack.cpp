@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "pack/cPackNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
@@ -456,7 +457,7 @@ bool TCustomPack::FolderResolvesInside(const std::string& target) const {
 // entry fail: the rest of its stored bytes are passed over so the next record
 // is reached, then OnError and OnClose fire with the target name.
 bool TCustomPack::ExtractEntry() {
-    ShortString target = JoinPath(Directory, Entry_.Name);
+    ShortString target = JoinPath(Directory, DiskName(Entry_.Name.str()));
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     std::int64_t remaining = Entry_.Size;

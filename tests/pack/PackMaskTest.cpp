@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pack/cPack.h"
+#include "pack/cPackNames.h"
 
 namespace {
 
@@ -70,6 +71,28 @@ TEST(PackMask, MatchPathMaskComparesNormalFolders) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TCustomPack::MatchPathMask(c.mask, c.path), c.match) << c.mask << " vs " << c.path;
+}
+
+// A stored name that is valid UTF-8 goes to disk as it is; any other is read
+// as Windows-1252.
+TEST(PackMask, StoredNamesOnDiskAreUtf8) {
+    struct Case { const char* what; std::string stored, disk; };
+    const std::vector<Case> cases = {
+        {"ASCII", "sub/plain.txt", "sub/plain.txt"},
+        {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"Latin-1 range", "caf\xe9 na\xefve \xff", "caf\xc3\xa9 na\xc3\xafve \xc3\xbf"},
+        {"0x80..0x9F", "\x80\x85\x99\x9f", "\xe2\x82\xac\xe2\x80\xa6\xe2\x84\xa2\xc5\xb8"},
+        {"undefined bytes", "\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
+        {"overlong form", "\xc0\xaf", "\xc3\x80\xc2\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},
+        {"sequence cut short", "a\xe2\x82", "a\xc3\xa2\xe2\x80\x9a"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xe2\x82\xac\xe2\x82\xac"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pack::DiskName(c.stored), c.disk) << c.what;
+        EXPECT_TRUE(pack::IsValidUtf8(pack::DiskName(c.stored))) << c.what;
+    }
 }
 
 // A component whose current entry can be set, to drive IsSelected.
