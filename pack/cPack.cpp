@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "pack/cPackNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
@@ -120,15 +121,46 @@ bool TCustomPack::MatchMask(const ShortString& Pattern, const ShortString& Name)
     return p.Folder == n.Folder && SamePositions(p.Name8, n.Name8) && SamePositions(p.Ext12, n.Ext12);
 }
 
+namespace {
+// A folder in one form: absolute, without "." or ".." steps and without
+// doubled or trailing separators ("" stands for the current folder).
+std::string NormalFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::path path = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) path = folder;
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == kSeparator) text.pop_back();
+    return text;
+}
+}  // namespace
+
+bool TCustomPack::MatchPathMask(const std::string& Mask, const std::string& Path) {
+    auto cutMask = Mask.find_last_of(kSeparator), cutPath = Path.find_last_of(kSeparator);
+    auto fileOf = [](const std::string& text, std::size_t cut) {
+        return cut == std::string::npos ? text : text.substr(cut + 1);
+    };
+    auto folderOf = [](const std::string& text, std::size_t cut) {
+        return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+    };
+    return MatchMask(fileOf(Mask, cutMask), fileOf(Path, cutPath)) &&
+           NormalFolder(folderOf(Mask, cutMask)) == NormalFolder(folderOf(Path, cutPath));
+}
+
 // An entry is extracted when Items is empty or one of its masks matches, and
 // no mask of Excludes matches (an exclude always removes, whatever Items holds).
+// An exclude names its folder below Directory, or as an absolute path; it is
+// compared as a path, so "./sub/*.txt", "sub/*.txt" and the absolute form
+// leave out the same entries.
 bool TCustomPack::IsSelected() const { return Selects(Entry_); }
 
 bool TCustomPack::Selects(const TEntry& entry) const {
     const ShortString name = JoinPath(Directory, entry.Name);
     auto matches = [&](const std::string& mask) { return MatchMask(JoinPath(Directory, mask), name); };
+    auto excludes = [&](const std::string& mask) {
+        return MatchPathMask(!mask.empty() && mask.front() == kSeparator ? mask : JoinPath(Directory, mask).str(), name);
+    };
     bool selected = Items.empty() || std::any_of(Items.begin(), Items.end(), matches);
-    return selected && std::none_of(Excludes.begin(), Excludes.end(), matches);
+    return selected && std::none_of(Excludes.begin(), Excludes.end(), excludes);
 }
 
 // ---- the volume format ------------------------------------------------------
@@ -388,7 +420,7 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     a.percentBefore = VolumePercent();
     a.selected = Selects(a.entry);
     if (a.selected) {
-        a.target = JoinPath(Directory, a.entry.Name);
+        a.target = TargetOf(a.entry);
         if (!IsSafeTarget(a.target)) return false;
         auto copy = [&](platform::File& to) {
             for (std::int64_t left = a.entry.Size; left > 0;) {
@@ -522,6 +554,11 @@ bool TCustomPack::FolderResolvesInside(const std::string& target) const {
     return !rel.empty() && *rel.begin() != "..";
 }
 
+// The file an entry is extracted to, before OnOpen.
+ShortString TCustomPack::TargetOf(const TEntry& entry) const {
+    return JoinPath(Directory, DiskName(entry.Name.str()));
+}
+
 // Extracts the current entry. A target that is unsafe (and not chosen by the
 // OnOpen handler), cannot be created or written, or fails to finish makes the
 // entry fail: the rest of its stored bytes are passed over so the next record
@@ -532,9 +569,9 @@ bool TCustomPack::ExtractEntry() {
 }
 
 // An entry restored ahead that cannot be put in place as it is goes back to
-// its stored bytes (dropping all that was done ahead) and is restored here.
+// its stored bytes and is restored here.
 bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
-    ShortString target = JoinPath(Directory, Entry_.Name);
+    ShortString target = TargetOf(Entry_);
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     if (!ahead) return ExtractTo(target, proposed);

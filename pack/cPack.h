@@ -170,6 +170,10 @@ public:
     static ShortString JoinPath(const ShortString& Folder, const ShortString& Name);
     static TMaskParts SplitMask(const ShortString& Text);
     static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
+    // Whether the file `Path` lies in the folder that `Mask` names and its
+    // name matches the mask's file part (as MatchMask). The folders are
+    // compared whole, as absolute paths without "." or ".." steps.
+    static bool MatchPathMask(const std::string& Mask, const std::string& Path);
     bool IsSelected() const;
     // The stored name that Pack gives the file `path` ('\' between folders).
     ShortString StoredName(const std::string& path) const;
@@ -289,6 +293,7 @@ private:
     // into `target` (OnOpen has fired).
     bool ExtractTo(ShortString& target, const ShortString& proposed);
     bool Selects(const TEntry& entry) const;
+    ShortString TargetOf(const TEntry& entry) const;
     bool ReadPackHeaderBlock(platform::File& F);
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
