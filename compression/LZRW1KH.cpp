@@ -1,15 +1,18 @@
 // LZRW1/KH block encoder and decoder.
 //
 // Both run in one pass without allocating. The encoder computes the hash of
-// every position ahead in one vectorised pass, so the per-position work is
-// the table probe, one 8-byte compare and one branch for literal or copy
-// (a branch-free choice was measured slower: it makes every position wait
-// for the previous one's loads); it compares 8 bytes at a time when
-// measuring runs and matches; the decoder takes a stretch of
-// literals in one 16-byte move (the control word tells how many follow) and
-// copies matches in 8- or 16-byte steps where the offset allows, falling back
-// to exact byte steps near the ends of its buffers. Every bound is checked, so
-// a malformed block is reported instead of reading or writing outside them.
+// every position ahead in one vectorised pass, and its match table keeps the
+// first eight source bytes of each slot's position beside it, so the
+// per-position work is the table probe, one 8-byte compare and one branch
+// for literal or copy, with no load from the candidate unless the match is
+// longer than eight bytes (a branch-free choice was measured no faster: it
+// makes every position wait for the previous one's loads). It compares 8
+// bytes at a time when measuring runs and matches. The decoder's main loop
+// moves the literals before each copy as one 16-byte move (the control word
+// tells how many) and copies matches in 8- or 16-byte steps where the offset
+// allows; an exact loop with byte steps takes over near the ends of its
+// buffers. Every bound is checked, so a malformed block is reported instead
+// of reading or writing outside them.
 #include "compression/LZRW1KH.h"
 
 #include <algorithm>
@@ -80,9 +83,13 @@ std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_
     return size + 1;
 }
 
+// The slot of three bytes: bits 4..15 of the product, which depend only on
+// its low 16 bits, so the hash is computed in 16-bit arithmetic (eight
+// positions to a 128-bit vector in FillHashes).
 inline std::uint32_t Hash(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
-    const std::uint32_t v = ((b0 << 4) ^ b1) << 4 ^ b2;
-    return ((v * kHashMultiplier) >> 4) & (kTableSlots - 1);
+    static_assert(kTableSlots == 1 << 12);
+    const std::uint16_t v = static_cast<std::uint16_t>(((b0 << 4) ^ b1) << 4 ^ b2);
+    return static_cast<std::uint16_t>(v * static_cast<std::uint16_t>(kHashMultiplier)) >> 4;
 }
 
 // hashes[i] = the slot of position i, for i < count (count + 2 source bytes).
@@ -259,15 +266,17 @@ std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_
             e.Run(RunLength(source, e.x, kMinRun, n));
             continue;
         }
-        const std::uint32_t d = e.ProbeSlot(hashes[e.x]);
-        // One branch decides literal or copy: the candidate outside the window
-        // is replaced by the block's start (always readable), the first three
-        // bytes are compared from the word already loaded, and both tests are
-        // folded into one word (d >> 12 is 0 exactly inside the window).
-        const std::size_t candidate = d <= kMaxOffset ? e.x - d : 0;
-        const std::uint64_t diff = w ^ Load64(source + candidate);
+        const std::uint32_t h = hashes[e.x];
+        const std::uint32_t d = e.ProbeSlot(h);
+        const std::uint64_t head = table.heads[h];
+        table.heads[h] = w;
+        // One branch decides literal or copy, with no load from the
+        // candidate: its first eight bytes come with its slot, and both
+        // tests are folded into one word (d >> 12 is 0 exactly inside the
+        // window, which also rules out a head left from an earlier block).
+        const std::uint64_t diff = w ^ head;
         if (((diff & 0xFFFFFF) | (d >> 12)) == 0) {
-            const std::size_t len = diff ? EqualBytes(w, w ^ diff) : MatchLength(source, candidate, e.x, n);
+            const std::size_t len = diff ? EqualBytes(w, head) : MatchLength(source, e.x - d, e.x, n);
             e.Copy(d, len);
             continue;
         }
