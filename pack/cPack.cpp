@@ -429,38 +429,49 @@ bool TCustomPack::ExtractEntry() {
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     std::int64_t remaining = Entry_.Size;
-    if ((target == proposed && !IsSafeTarget(target)) || EntryCheck_ == TEntryCheck::NotInManifest) {
+    const bool unsafe = target == proposed && !IsSafeTarget(target);
+    if (unsafe || EntryCheck_ == TEntryCheck::NotInManifest) {
         SkipData(PackFile, remaining);
-        FailEntry(target);
+        FailEntry(target, unsafe ? "its name leaves the target folder" : "not among the files the pack records");
         return false;
     }
     platform::File out;
     BeginEntryCheck(EntryRecord_);
-    CreateTargetFile(target, out);  // a failure here leaves Unpack (TPackLz's temp file)
-    bool ok = CopyEntryTo(out, remaining);
-    if (ok && StoresPlainBytes()) ok = FinishEntryCheck();
+    std::string reason;
+    // A failure here leaves Unpack (TPackLz's temporary file); a false result
+    // is this target's own failure.
+    if (!CreateTargetFile(target, out)) reason = platform::LastErrorText();
+    bool ok = reason.empty() && CopyEntryTo(out, remaining, reason);
+    if (ok && StoresPlainBytes() && !FinishEntryCheck()) {
+        ok = false;
+        reason = "the restored bytes differ from the pack's checksum";
+    }
     TargetFailed_ = !ok;
     try {
-        if (!FinishTargetFile(target, out)) ok = false;
-    } catch (const std::exception&) {
+        if (!FinishTargetFile(target, out) && ok) {
+            ok = false;
+            reason = platform::LastErrorText();
+        }
+    } catch (const std::exception& e) {
         // Finishing failed (e.g. the stored bytes do not decompress): that is
         // this entry's failure, reported through OnError; the pack goes on,
         // unless the failure was an interrupt request.
         ok = false;
+        reason = e.what();
         StopRequested();
     }
     TargetFailed_ = false;
     Target_.Discard();  // a subclass may finish without the base: its output ends here all the same
     if (ok) return true;
     if (!Cancelled_ && remaining > 0) SkipData(PackFile, remaining);
-    FailEntry(target);
+    FailEntry(target, std::move(reason));
     return false;
 }
 
 // Copies the entry's stored bytes in blocks. A block that cannot be read in
 // full (read error, or the next disk refused) fails the entry, the last
 // partial block included, and nothing of it is written.
-bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
+bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason) {
     if (!target.IsOpen()) return false;
     while (remaining > 0) {
         if (StopRequested()) return false;
@@ -468,13 +479,17 @@ bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
         ReadData(PackFile, Buffer_.get(), count);
         if (Cancelled_) return false;
         remaining -= count;
-        if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) return false;
+        if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) {
+            reason = platform::LastErrorText();
+            return false;
+        }
         if (StoresPlainBytes()) CheckPlainData(Buffer_.get(), static_cast<std::size_t>(count));
     }
     return true;
 }
 
-void TCustomPack::FailEntry(ShortString& target) {
+void TCustomPack::FailEntry(ShortString& target, std::string reason) {
+    FailureReason_ = std::move(reason);
     if (OnError) OnError(*this, target);
     if (OnClose) OnClose(*this, target);
 }

@@ -17,7 +17,8 @@ TEST(PackMask, JoinPath) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TCustomPack::JoinPath(c.folder, c.name).str(), c.joined) << c.folder << " + " << c.name;
-    EXPECT_EQ(TCustomPack::JoinPath(std::string(250, 'd'), "abcdefghij").size(), 255u);
+    // Paths are not limited to the 255 bytes of a stored name: nothing is cut.
+    EXPECT_EQ(TCustomPack::JoinPath(std::string(250, 'd'), "abcdefghij").str(), std::string(250, 'd') + "/abcdefghij");
 }
 
 TEST(PackMask, SplitMaskPadsCutsAndWidensStars) {

@@ -19,7 +19,7 @@ using pack::TCustomPack;
 
 struct Recorder {
     std::vector<std::pair<std::string, int>> progress;
-    std::vector<std::string> errors, closes;
+    std::vector<std::string> errors, closes, reasons;
     bool cancelFirst = false;
 
     void Attach(TCustomPack& p) {
@@ -27,7 +27,10 @@ struct Recorder {
             progress.emplace_back(name, pc);
             if (cancelFirst) cancel = true;
         };
-        p.OnError = [this](TCustomPack&, const ShortString& name) { errors.push_back(name); };
+        p.OnError = [this](TCustomPack& sender, const ShortString& name) {
+            errors.push_back(name);
+            reasons.push_back(sender.FailureReason());
+        };
         p.OnClose = [this](TCustomPack&, ShortString& name) { closes.push_back(name); };
     }
     bool FinalCame() const { return !progress.empty() && progress.back() == std::make_pair(std::string(), 100); }
@@ -207,6 +210,7 @@ TEST_F(PackUnpack, UnwritableEntryIsPassedOverAndTheRestGoOn) {
     std::vector<std::string> target = {dir / "out/nofolder/a.bin"};
     EXPECT_EQ(rec.errors, target);
     EXPECT_EQ(rec.closes, target);
+    EXPECT_EQ(rec.reasons, std::vector<std::string>({"No such file or directory"}));
 }
 
 TEST_F(PackUnpack, TruncatedLastBlockFailsTheEntry) {

@@ -74,7 +74,7 @@ TEST_F(VpackPack, SelectionAndFailedEntries) {
     WriteAll(dir / "evil.pck", Volumes(EntryStream({{"..\\up.txt", {1}}, {"ok.txt", {2}}}), {})[0]);
     Outcome e = Vpack(dir, "extract --plain -C out evil.pck");
     EXPECT_EQ(e.status, 1);
-    EXPECT_NE(e.err.find("../up.txt"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("../up.txt: cannot extract: its name leaves the target folder"), std::string::npos) << e.err;
     EXPECT_FALSE(fs::exists(dir / "up.txt"));
     EXPECT_TRUE(fs::exists(dir / "out/ok.txt"));
     // A store pack is read as one without --plain: told by its manifest, or
