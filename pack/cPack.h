@@ -169,6 +169,10 @@ public:
     static ShortString JoinPath(const ShortString& Folder, const ShortString& Name);
     static TMaskParts SplitMask(const ShortString& Text);
     static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
+    // Whether the file `Path` lies in the folder that `Mask` names and its
+    // name matches the mask's file part (as MatchMask). The folders are
+    // compared whole, as absolute paths without "." or ".." steps.
+    static bool MatchPathMask(const std::string& Mask, const std::string& Path);
     bool IsSelected() const;
     // The stored name that Pack gives the file `path` ('\' between folders).
     ShortString StoredName(const std::string& path) const;

@@ -253,11 +253,12 @@ void TCustomPack::AddChosen(const std::string& path, const std::string& relative
 }
 
 // An exclude mask without a folder is matched against the file name alone, in
-// any folder; one with a folder against the whole path (folders compared exactly).
+// any folder; one with a folder against the file's path, the folders compared
+// as paths ("./src/*.key", "src/*.key" and the absolute form are one folder).
 bool TCustomPack::IsExcludedFile(const std::string& path) const {
     return std::any_of(Excludes.begin(), Excludes.end(), [&](const std::string& mask) {
         bool hasFolder = mask.find(kSeparator) != std::string::npos;
-        return MatchMask(mask, hasFolder ? path : BaseName(path));
+        return hasFolder ? MatchPathMask(mask, path) : MatchMask(mask, BaseName(path));
     });
 }
 

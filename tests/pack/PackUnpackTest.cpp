@@ -213,6 +213,16 @@ TEST_F(PackUnpack, UnwritableEntryIsPassedOverAndTheRestGoOn) {
     EXPECT_EQ(rec.reasons, std::vector<std::string>({"No such file or directory"}));
 }
 
+// A name stored in Windows-1252 is written in UTF-8; one in UTF-8 as it is.
+TEST_F(PackUnpack, StoredNamesAreWrittenInUtf8) {
+    std::vector<FixtureEntry> entries = {{"caf\xe9.txt", Pattern(10)}, {"caf\xc3\xa9 2.txt", Pattern(20)}};
+    Load(Volumes(EntryStream(entries), {}));
+    EXPECT_TRUE(pack.Unpack());
+    EXPECT_EQ(Out("caf\xc3\xa9.txt"), entries[0].Data);
+    EXPECT_EQ(Out("caf\xc3\xa9 2.txt"), entries[1].Data);
+    EXPECT_FALSE(Exists("caf\xe9.txt"));
+}
+
 TEST_F(PackUnpack, TruncatedLastBlockFailsTheEntry) {
     Bytes v = Volumes(EntryStream({{"a.bin", Pattern(10000)}}), {})[0];
     v.resize(v.size() - 100);  // the last partial block cannot be read; the prompt is cancelled

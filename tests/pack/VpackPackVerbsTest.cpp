@@ -88,6 +88,31 @@ TEST_F(VpackPack, SelectionAndFailedEntries) {
     EXPECT_NE(n.err.find("plain pack"), std::string::npos) << n.err;
 }
 
+// An exclude with a folder leaves out the files of that folder however the
+// folder is spelled, when packing and when extracting.
+TEST_F(VpackPack, ExcludesNameTheirFolderInAnyForm) {
+    WriteAll(dir / "src/sub/c.bin", {3});
+    for (const std::string& form : std::vector<std::string>{"src/sub/", "./src/sub/", dir / "src/sub/", "src/x/../sub//"}) {
+        SCOPED_TRACE(form);
+        Outcome c = Vpack(dir, "create --mode store x.pck src --exclude '" + form + "*.txt'");
+        EXPECT_EQ(c.status, 0) << c.err;
+        Outcome l = Vpack(dir, "list x.pck");
+        EXPECT_EQ(l.out.find("b.txt"), std::string::npos) << l.out;
+        EXPECT_NE(l.out.find(" sub/c.bin"), std::string::npos) << l.out;
+        EXPECT_NE(l.out.find("c.bak"), std::string::npos) << l.out;
+    }
+    ASSERT_EQ(Vpack(dir, "create --mode store x.pck src").status, 0);
+    const std::string outSub = (fs::path(dir.str()) / "out/sub/").string();
+    for (const std::string& form : std::vector<std::string>{"sub/", "./sub/", outSub}) {
+        SCOPED_TRACE(form);
+        fs::remove_all(dir / "out");
+        Outcome e = Vpack(dir, "extract -C out x.pck --exclude '" + form + "*.txt'");
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_FALSE(fs::exists(dir / "out/sub/b.txt"));
+        EXPECT_TRUE(fs::exists(dir / "out/sub/c.bin"));
+    }
+}
+
 // The stored bytes of the first entry of a one-volume pack: where they start.
 std::size_t FirstStoredByte(const Bytes& pack) {
     std::size_t block = pack::format::GetU16(pack.data() + pack::format::kVolumeHeaderSize);

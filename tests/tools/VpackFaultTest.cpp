@@ -164,15 +164,19 @@ TEST(VpackFaults, CompressIntoAFifoFeedsItsReader) {
 TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
     struct Case {
         const char* what;
-        std::vector<std::string> args;  // before the pack name and the sources
-        const char* source;
+        std::vector<std::string> args;     // before the pack name and the sources
+        std::vector<std::string> sources;  // below the test's folder
         const char* message;
+        bool volume1Written;  // a complete volume 1 took the pack's name
     };
     const std::vector<Case> cases = {
-        {"volume too small", {"--volume-size", "30"}, "s", "Volume too small"},
-        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, "s", "cancelled"},
+        {"volume too small", {"--volume-size", "30"}, {"s"}, "Volume too small", false},
+        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, {"s"}, "cancelled", true},
+        {"every operand missing", {}, {"no-such-file", "no-folder/*.txt"},
+         "no-folder/*.txt: cannot pack: No such file or directory", false},
+        {"a missing operand and a mask that matches nothing", {}, {"no-such-file", "s/*.none"},
+         "no-such-file: cannot pack: No such file or directory\nvpack: nothing to pack", false},
     };
-    const std::string lastCase = cases.back().what;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -183,12 +187,12 @@ TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
         std::vector<std::string> args = {"create"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(dir / "p.pck");
-        args.push_back(dir / c.source);
+        for (const std::string& source : c.sources) args.push_back(dir / source);
         const Outcome o = RunVpack(dir, args);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         const Bytes now = ReadFile(dir / "p.pck");
-        if (c.what == lastCase) {
+        if (c.volume1Written) {
             ASSERT_EQ(now.size(), 200u);
             EXPECT_EQ(std::string(now.begin(), now.begin() + 5), "PCK10");
             EXPECT_EQ(now[16], 1) << "volume 1";
@@ -197,6 +201,21 @@ TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
         }
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p.pck", "s"}));
     }
+}
+
+// An operand that names nothing is reported and the exit status is 1, but the
+// files that are there are packed.
+TEST(VpackFaults, MissingOperandIsReportedAndTheRestArePacked) {
+    TempDir dir;
+    fs::create_directory(dir / "s");
+    WriteFile(dir / "s/a", testdata::Random(1000, 5));
+    const Outcome o = RunVpack(dir, {"create", dir / "p.pck", dir / "s", dir / "gone"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(dir / "gone" + ": cannot pack: No such file or directory"), std::string::npos) << o.err;
+    const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find(" a\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
 }
 
 // ---- a full disk ----------------------------------------------------------------

@@ -301,6 +301,32 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     return ok;
 }
 
+// ---- create ----------------------------------------------------------------------
+
+// Thrown from OnPrepared when every operand was missing or matched nothing:
+// the pack is then not written at all.
+struct NothingToPack {};
+
+// The operands of create that name something: a file or folder that exists,
+// or a mask in a folder that exists. Each other one is reported as a file
+// that cannot be packed, with the system's reason, and counted in `missing`.
+std::vector<std::string> ExistingOperands(const std::vector<std::string>& operands, std::size_t& missing) {
+    std::vector<std::string> found;
+    for (const std::string& operand : operands) {
+        const auto slash = operand.find_last_of('/');
+        const bool mask = operand.find_first_of("*?", slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+        const std::string named = !mask ? operand : slash == std::string::npos ? "." : operand.substr(0, slash + 1);
+        if (platform::StatusOf(named).kind != platform::FileKind::Missing) {
+            found.push_back(operand);
+            continue;
+        }
+        ++missing;
+        std::fprintf(stderr, "vpack: %s: cannot pack: %s\n", Printable(operand).c_str(),
+                     platform::LastErrorText().c_str());
+    }
+    return found;
+}
+
 }  // namespace
 
 int RunList(const Options& o) {
@@ -374,7 +400,11 @@ int RunCreate(const Options& o) {
             auto p = MakePack(o.store, o.threads, mode);
             drive.Attach(*p);
             p->PackFileName = drive.PackPath();
-            p->Items.assign(o.operands.begin() + 1, o.operands.end());
+            // An operand that names nothing is reported and left out; when
+            // nothing is left to pack, no pack is written and whatever the
+            // pack's name holds stays as it is.
+            std::size_t missing = 0;
+            p->Items = ExistingOperands({o.operands.begin() + 1, o.operands.end()}, missing);
             p->Excludes = o.excludes;
             p->PathOption = o.pathOption;
             p->VolumeSize = o.volumeSize;
@@ -383,6 +413,7 @@ int RunCreate(const Options& o) {
             std::vector<std::uint8_t> manifest;  // the pack header block, alive until Pack returns
             p->OnPrepared = [&](TCustomPack& sender, std::vector<std::string>& list) {
                 chosen = list.size();
+                if (chosen == 0 && missing > 0) throw NothingToPack();
                 if (o.noChecksums) return;
                 const auto m = pack::TPackManifest::Build(sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode));
                 unchecked = m.Unchecked();
@@ -399,7 +430,14 @@ int RunCreate(const Options& o) {
                              changed ? "changed while it was packed; its entry will not restore"
                                      : WithReason(sender, "cannot pack").c_str());
             };
-            const bool ok = p->Pack();
+            bool ok = false;
+            try {
+                ok = p->Pack() && missing == 0;
+            } catch (const NothingToPack&) {
+                progress.Finish();
+                std::fprintf(stderr, "vpack: nothing to pack; %s was not written\n", Printable(o.operands[0]).c_str());
+                return kExitFailed;
+            }
             progress.Finish();
             if (unchecked > 0 && !progress.Quiet())
                 std::fprintf(stderr, "vpack: %u of %zu files are unchecked: the pack records checksums of %zu files at most\n",
