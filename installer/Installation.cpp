@@ -38,12 +38,10 @@ std::string PackFilePath() {
 }
 
 std::string MissingPackMessage(const std::string& packFile) {
-    return pack::ShortString("Package file \"" + packFile + " not found!").str();
+    return ("Package file \"" + packFile + " not found!").substr(0, kMissingPackMessageLength);
 }
 
-std::string ItemCommandLine(const std::string& folder, const char* fileName) {
-    return pack::ShortString(folder + "/" + fileName).str();
-}
+std::string ItemCommandLine(const std::string& folder, const char* fileName) { return folder + "/" + fileName; }
 
 void TInstallation::Watch(pack::TCustomPack& pack) {
     pack.OnOpen = [this](pack::TCustomPack&, pack::ShortString& fileName) { targets_.push_back(fileName.str()); };

@@ -34,12 +34,14 @@ inline constexpr char kProgramFile[] = "Vantrel.exe";
 
 // The pack file's path: kPackFileName in the setup program's folder.
 std::string PackFilePath();
-// The message for a missing pack file (no closing quotation mark, as it always read).
+// The message for a missing pack file (no closing quotation mark, as it always
+// read), cut to the length the error box always showed: with a very long
+// path its end is lost. It is only shown; no path is cut.
+inline constexpr std::size_t kMissingPackMessageLength = 255;
 std::string MissingPackMessage(const std::string& packFile);
 
 // An item's command line: the folder and the file name joined as they stand,
-// with the platform's separator, cut to 255 characters like every path the
-// installation builds.
+// with the platform's separator.
 std::string ItemCommandLine(const std::string& folder, const char* fileName);
 
 class TInstallation {

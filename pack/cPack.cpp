@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "pack/cPackNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
@@ -120,13 +121,44 @@ bool TCustomPack::MatchMask(const ShortString& Pattern, const ShortString& Name)
     return p.Folder == n.Folder && SamePositions(p.Name8, n.Name8) && SamePositions(p.Ext12, n.Ext12);
 }
 
+namespace {
+// A folder in one form: absolute, without "." or ".." steps and without
+// doubled or trailing separators ("" stands for the current folder).
+std::string NormalFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::path path = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) path = folder;
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == kSeparator) text.pop_back();
+    return text;
+}
+}  // namespace
+
+bool TCustomPack::MatchPathMask(const std::string& Mask, const std::string& Path) {
+    auto cutMask = Mask.find_last_of(kSeparator), cutPath = Path.find_last_of(kSeparator);
+    auto fileOf = [](const std::string& text, std::size_t cut) {
+        return cut == std::string::npos ? text : text.substr(cut + 1);
+    };
+    auto folderOf = [](const std::string& text, std::size_t cut) {
+        return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+    };
+    return MatchMask(fileOf(Mask, cutMask), fileOf(Path, cutPath)) &&
+           NormalFolder(folderOf(Mask, cutMask)) == NormalFolder(folderOf(Path, cutPath));
+}
+
 // An entry is extracted when Items is empty or one of its masks matches, and
 // no mask of Excludes matches (an exclude always removes, whatever Items holds).
+// An exclude names its folder below Directory, or as an absolute path; it is
+// compared as a path, so "./sub/*.txt", "sub/*.txt" and the absolute form
+// leave out the same entries.
 bool TCustomPack::IsSelected() const {
     const ShortString name = JoinPath(Directory, Entry_.Name);
     auto matches = [&](const std::string& mask) { return MatchMask(JoinPath(Directory, mask), name); };
+    auto excludes = [&](const std::string& mask) {
+        return MatchPathMask(!mask.empty() && mask.front() == kSeparator ? mask : JoinPath(Directory, mask).str(), name);
+    };
     bool selected = Items.empty() || std::any_of(Items.begin(), Items.end(), matches);
-    return selected && std::none_of(Excludes.begin(), Excludes.end(), matches);
+    return selected && std::none_of(Excludes.begin(), Excludes.end(), excludes);
 }
 
 // ---- the volume format ------------------------------------------------------
@@ -425,42 +457,53 @@ bool TCustomPack::FolderResolvesInside(const std::string& target) const {
 // entry fail: the rest of its stored bytes are passed over so the next record
 // is reached, then OnError and OnClose fire with the target name.
 bool TCustomPack::ExtractEntry() {
-    ShortString target = JoinPath(Directory, Entry_.Name);
+    ShortString target = JoinPath(Directory, DiskName(Entry_.Name.str()));
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     std::int64_t remaining = Entry_.Size;
-    if ((target == proposed && !IsSafeTarget(target)) || EntryCheck_ == TEntryCheck::NotInManifest) {
+    const bool unsafe = target == proposed && !IsSafeTarget(target);
+    if (unsafe || EntryCheck_ == TEntryCheck::NotInManifest) {
         SkipData(PackFile, remaining);
-        FailEntry(target);
+        FailEntry(target, unsafe ? "its name leaves the target folder" : "not among the files the pack records");
         return false;
     }
     platform::File out;
     BeginEntryCheck(EntryRecord_);
-    CreateTargetFile(target, out);  // a failure here leaves Unpack (TPackLz's temp file)
-    bool ok = CopyEntryTo(out, remaining);
-    if (ok && StoresPlainBytes()) ok = FinishEntryCheck();
+    std::string reason;
+    // A failure here leaves Unpack (TPackLz's temporary file); a false result
+    // is this target's own failure.
+    if (!CreateTargetFile(target, out)) reason = platform::LastErrorText();
+    bool ok = reason.empty() && CopyEntryTo(out, remaining, reason);
+    if (ok && StoresPlainBytes() && !FinishEntryCheck()) {
+        ok = false;
+        reason = "the restored bytes differ from the pack's checksum";
+    }
     TargetFailed_ = !ok;
     try {
-        if (!FinishTargetFile(target, out)) ok = false;
-    } catch (const std::exception&) {
+        if (!FinishTargetFile(target, out) && ok) {
+            ok = false;
+            reason = platform::LastErrorText();
+        }
+    } catch (const std::exception& e) {
         // Finishing failed (e.g. the stored bytes do not decompress): that is
         // this entry's failure, reported through OnError; the pack goes on,
         // unless the failure was an interrupt request.
         ok = false;
+        reason = e.what();
         StopRequested();
     }
     TargetFailed_ = false;
     Target_.Discard();  // a subclass may finish without the base: its output ends here all the same
     if (ok) return true;
     if (!Cancelled_ && remaining > 0) SkipData(PackFile, remaining);
-    FailEntry(target);
+    FailEntry(target, std::move(reason));
     return false;
 }
 
 // Copies the entry's stored bytes in blocks. A block that cannot be read in
 // full (read error, or the next disk refused) fails the entry, the last
 // partial block included, and nothing of it is written.
-bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
+bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason) {
     if (!target.IsOpen()) return false;
     while (remaining > 0) {
         if (StopRequested()) return false;
@@ -468,13 +511,17 @@ bool TCustomPack::CopyEntryTo(platform::File& target, std::int64_t& remaining) {
         ReadData(PackFile, Buffer_.get(), count);
         if (Cancelled_) return false;
         remaining -= count;
-        if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) return false;
+        if (target.Write(Buffer_.get(), static_cast<std::size_t>(count)) != count) {
+            reason = platform::LastErrorText();
+            return false;
+        }
         if (StoresPlainBytes()) CheckPlainData(Buffer_.get(), static_cast<std::size_t>(count));
     }
     return true;
 }
 
-void TCustomPack::FailEntry(ShortString& target) {
+void TCustomPack::FailEntry(ShortString& target, std::string reason) {
+    FailureReason_ = std::move(reason);
     if (OnError) OnError(*this, target);
     if (OnClose) OnClose(*this, target);
 }

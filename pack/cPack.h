@@ -23,12 +23,14 @@
 
 namespace pack {
 
-// A text of at most 255 characters: storing a longer one cuts it.
+// The text of a name or path handed to and from the component. It keeps the
+// whole text: paths on disk are not limited to 255 bytes, and only a name
+// stored in an entry record is (format::kMaxNameLength; a longer one fails
+// its file instead of being cut).
 class ShortString {
 public:
-    static constexpr std::size_t kCapacity = 255;
     ShortString() = default;
-    ShortString(std::string_view text) : text_(text.substr(0, kCapacity)) {}
+    ShortString(std::string_view text) : text_(text) {}
     ShortString(const std::string& text) : ShortString(std::string_view(text)) {}
     ShortString(const char* text) : ShortString(std::string_view(text)) {}
 
@@ -158,11 +160,19 @@ public:
     // True when the last Unpack stopped at an entry record that was cut short
     // or malformed; the entries after it could not be reached.
     bool Damaged() const { return Damaged_; }
+    // Why the file or entry that OnError names failed: the system's message,
+    // the compressor's, or what the component found (empty when nothing more
+    // is known). Meant to be read in the OnError handler.
+    const std::string& FailureReason() const { return FailureReason_; }
 
     // Names and masks.
     static ShortString JoinPath(const ShortString& Folder, const ShortString& Name);
     static TMaskParts SplitMask(const ShortString& Text);
     static bool MatchMask(const ShortString& Pattern, const ShortString& Name);
+    // Whether the file `Path` lies in the folder that `Mask` names and its
+    // name matches the mask's file part (as MatchMask). The folders are
+    // compared whole, as absolute paths without "." or ".." steps.
+    static bool MatchPathMask(const std::string& Mask, const std::string& Path);
     bool IsSelected() const;
     // The stored name that Pack gives the file `path` ('\' between folders).
     ShortString StoredName(const std::string& path) const;
@@ -226,8 +236,9 @@ private:
     bool CloseVolume(platform::File& F);
     std::int32_t VolumePercent() const;
     bool FolderResolvesInside(const std::string& target) const;
-    bool CopyEntryTo(platform::File& target, std::int64_t& remaining);
-    void FailEntry(ShortString& target);
+    bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
+    void FailEntry(ShortString& target, std::string reason);
+    bool FailFile(const std::string& path, std::string reason);
 
     void ChooseFiles();
     void ChooseFromItem(const std::string& item);
@@ -246,6 +257,7 @@ private:
     bool Cancelled_ = false;
     bool Damaged_ = false;
     bool TargetFailed_ = false;
+    std::string FailureReason_;
     bool HeaderBlockRead_ = false;  // volume 1 of the pack being read had a block
     std::optional<TPackManifest> Manifest_;
     std::optional<TManifestCursor> Cursor_;  // walks Manifest_ while unpacking

@@ -253,11 +253,12 @@ void TCustomPack::AddChosen(const std::string& path, const std::string& relative
 }
 
 // An exclude mask without a folder is matched against the file name alone, in
-// any folder; one with a folder against the whole path (folders compared exactly).
+// any folder; one with a folder against the file's path, the folders compared
+// as paths ("./src/*.key", "src/*.key" and the absolute form are one folder).
 bool TCustomPack::IsExcludedFile(const std::string& path) const {
     return std::any_of(Excludes.begin(), Excludes.end(), [&](const std::string& mask) {
         bool hasFolder = mask.find(kSeparator) != std::string::npos;
-        return MatchMask(mask, hasFolder ? path : BaseName(path));
+        return hasFolder ? MatchPathMask(mask, path) : MatchMask(mask, BaseName(path));
     });
 }
 
@@ -371,36 +372,57 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size
     EntryCheck_ = TEntryCheck::Unchecked;
     BeginEntryCheck(Manifest_ && index < Manifest_->Files.size() ? &Manifest_->Files[index] : nullptr);
     const platform::FileStatus st = platform::StatusOf(path);
-    if (st.kind != platform::FileKind::Regular) {
-        if (OnError) OnError(*this, path);
-        return false;
+    switch (st.kind) {
+        case platform::FileKind::Regular: break;
+        case platform::FileKind::Missing: return FailFile(path, platform::LastErrorText());
+        case platform::FileKind::Directory: return FailFile(path, "it is a folder");
+        case platform::FileKind::Other: return FailFile(path, "not a regular file");
     }
+    // A name the record cannot hold whole fails its file: a cut name could
+    // repeat another entry's and would restore somewhere else.
+    const ShortString name = StoredName(path);
+    if (name.size() > format::kMaxNameLength)
+        return FailFile(path, "its name in the pack would be longer than " +
+                                  std::to_string(format::kMaxNameLength) + " bytes");
     platform::File source;
-    bool opened = false;
+    std::string reason;
     try {
-        opened = OpenSourceFile(path, source);
-    } catch (const std::exception&) {
+        if (!OpenSourceFile(path, source)) reason = platform::LastErrorText();
+    } catch (const std::exception& e) {
         // The file could not be read or compressed: it fails alone, below
         // (an interrupt request cancels the pack instead).
-        opened = false;
+        reason = e.what();
         StopRequested();
     }
-    std::int64_t size = opened ? source.Size() : -1;
+    std::int64_t size = reason.empty() ? source.Size() : -1;
+    if (reason.empty() && size < 0) reason = platform::LastErrorText();
+    if (size > format::kMaxEntrySize) reason = "too large for a pack entry";
     bool stored = false;
-    if (size >= 0 && size <= format::kMaxEntrySize) {
+    if (reason.empty()) {
         auto record = EntryRecord(static_cast<std::uint32_t>(size), platform::AttrFromMode(st.mode),
-                                  platform::DosTimeFromUnix(st.modified), StoredName(path));
+                                  platform::DosTimeFromUnix(st.modified), name);
         try {
             stored = CopySource(writer, source, size, record);
         } catch (...) {
             CloseSourceFile(path, source);
             throw;
         }
+        if (!stored) reason = "it changed size while it was packed";
     }
     CloseSourceFile(path, source);
-    if (stored && !FinishEntryCheck()) stored = false;
-    if (!stored && !Cancelled_ && OnError) OnError(*this, path);
-    return stored;
+    if (stored && !FinishEntryCheck()) {
+        stored = false;
+        reason = "it changed while it was packed";
+    }
+    if (stored || Cancelled_) return stored;
+    return FailFile(path, std::move(reason));
+}
+
+// Reports a file that was not stored; always false.
+bool TCustomPack::FailFile(const std::string& path, std::string reason) {
+    FailureReason_ = std::move(reason);
+    if (OnError) OnError(*this, path);
+    return false;
 }
 
 // Copies the source's bytes after the record. A source that gives fewer bytes

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +29,8 @@ std::int64_t FileLength(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return st.st_size;
 }
+
+std::string LastErrorText() { return std::strerror(errno); }
 
 std::string TempDirectory() {
     const char* env = std::getenv("TMPDIR");
@@ -132,7 +135,10 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
         // Nothing there yet: a new file, which must come whole or not at all.
         return errno == ENOENT && OpenTemporary(DirectoryOf(target_));
     }
-    if (S_ISDIR(st.st_mode)) return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     if (S_ISLNK(st.st_mode)) return OpenTemporary(DirectoryOf(target_));  // the link itself is replaced
     if (!S_ISREG(st.st_mode)) {
         if (rules.special == OutputRules::Special::Refuse) return false;

@@ -23,6 +23,9 @@ std::string TempDirectory();
 std::string NewTempFile(const std::string& dir, const std::string& prefix);
 // The folder part of a path ("." when it has none).
 std::string DirectoryOf(const std::string& path);
+// The system's text for the error of the call that failed last on this
+// thread (errno), for messages that say why a file could not be used.
+std::string LastErrorText();
 
 // What a name holds, following symbolic links.
 enum class FileKind { Missing, Regular, Directory, Other };

@@ -38,7 +38,10 @@ protected:
         fs::create_directory(dir / "tmp");
         lz.PackFileName = packPath;
         lz.Directory = dir / "out";
-        lz.OnError = [this](TCustomPack&, const ShortString& n) { errors.push_back(n); };
+        lz.OnError = [this](TCustomPack& sender, const ShortString& n) {
+            errors.push_back(n);
+            reasons.push_back(sender.FailureReason());
+        };
     }
     std::size_t TempFilesLeft() { return CountFiles(dir / "tmp"); }
 
@@ -47,7 +50,7 @@ protected:
     std::string packPath = dir / "p.pck";
     Drive drive {packPath};
     TPackLz lz;
-    std::vector<std::string> errors;
+    std::vector<std::string> errors, reasons;
 };
 
 TEST_F(PackLzUnpack, RestoresBytesDateTimeAndReadOnly) {
@@ -69,6 +72,8 @@ TEST_F(PackLzUnpack, PlainEntriesFailEachAndLeaveNoTemporaryFile) {
     WriteAll(packPath, Volumes(EntryStream({{"a.txt", Pattern(100)}, {"b.txt", Pattern(9)}, {"c.txt", {}}}), {})[0]);
     EXPECT_FALSE(lz.Unpack());
     EXPECT_EQ(errors, std::vector<std::string>({dir / "out/a.txt", dir / "out/b.txt", dir / "out/c.txt"}));
+    for (const std::string& reason : reasons)  // the compressor's message says why
+        EXPECT_TRUE(reason.starts_with("Lzrw1 : ")) << reason;
     EXPECT_EQ(CountFiles(dir / "out"), 0u);
     EXPECT_EQ(TempFilesLeft(), 0u);
 }

@@ -271,10 +271,16 @@ TEST(PackWrite, UnreadableAndTooLargeFilesFailAloneWithOnError) {
         auto p = MakePack(mode);
         p->PackFileName = dir / "p.pck";
         p->Items = {dir / "missing.txt", dir / "huge.bin", dir / "ok.txt"};
-        std::vector<std::string> errors;
-        p->OnError = [&](TCustomPack&, const ShortString& n) { errors.push_back(n); };
+        std::vector<std::string> errors, reasons;
+        p->OnError = [&](TCustomPack& sender, const ShortString& n) {
+            errors.push_back(n);
+            reasons.push_back(sender.FailureReason());
+        };
         EXPECT_FALSE(p->Pack());
         EXPECT_EQ(errors, std::vector<std::string>({dir / "missing.txt", dir / "huge.bin"})) << ModeName(mode);
+        ASSERT_EQ(reasons.size(), 2u);
+        EXPECT_EQ(reasons[0], "No such file or directory");
+        EXPECT_FALSE(reasons[1].empty());  // the component's "too large", or the compressor's message
         EXPECT_EQ(StoredNames(dir / "p.pck"), std::vector<std::string>({"ok.txt"}));
         EXPECT_EQ(CountFiles(dir.str()), 3u) << "a temporary volume was left behind";
     }

@@ -19,7 +19,7 @@ using pack::TCustomPack;
 
 struct Recorder {
     std::vector<std::pair<std::string, int>> progress;
-    std::vector<std::string> errors, closes;
+    std::vector<std::string> errors, closes, reasons;
     bool cancelFirst = false;
 
     void Attach(TCustomPack& p) {
@@ -27,7 +27,10 @@ struct Recorder {
             progress.emplace_back(name, pc);
             if (cancelFirst) cancel = true;
         };
-        p.OnError = [this](TCustomPack&, const ShortString& name) { errors.push_back(name); };
+        p.OnError = [this](TCustomPack& sender, const ShortString& name) {
+            errors.push_back(name);
+            reasons.push_back(sender.FailureReason());
+        };
         p.OnClose = [this](TCustomPack&, ShortString& name) { closes.push_back(name); };
     }
     bool FinalCame() const { return !progress.empty() && progress.back() == std::make_pair(std::string(), 100); }
@@ -207,6 +210,17 @@ TEST_F(PackUnpack, UnwritableEntryIsPassedOverAndTheRestGoOn) {
     std::vector<std::string> target = {dir / "out/nofolder/a.bin"};
     EXPECT_EQ(rec.errors, target);
     EXPECT_EQ(rec.closes, target);
+    EXPECT_EQ(rec.reasons, std::vector<std::string>({"No such file or directory"}));
+}
+
+// A name stored in Windows-1252 is written in UTF-8; one in UTF-8 as it is.
+TEST_F(PackUnpack, StoredNamesAreWrittenInUtf8) {
+    std::vector<FixtureEntry> entries = {{"caf\xe9.txt", Pattern(10)}, {"caf\xc3\xa9 2.txt", Pattern(20)}};
+    Load(Volumes(EntryStream(entries), {}));
+    EXPECT_TRUE(pack.Unpack());
+    EXPECT_EQ(Out("caf\xc3\xa9.txt"), entries[0].Data);
+    EXPECT_EQ(Out("caf\xc3\xa9 2.txt"), entries[1].Data);
+    EXPECT_FALSE(Exists("caf\xe9.txt"));
 }
 
 TEST_F(PackUnpack, TruncatedLastBlockFailsTheEntry) {

@@ -74,7 +74,7 @@ TEST_F(VpackPack, SelectionAndFailedEntries) {
     WriteAll(dir / "evil.pck", Volumes(EntryStream({{"..\\up.txt", {1}}, {"ok.txt", {2}}}), {})[0]);
     Outcome e = Vpack(dir, "extract --plain -C out evil.pck");
     EXPECT_EQ(e.status, 1);
-    EXPECT_NE(e.err.find("../up.txt"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("../up.txt: cannot extract: its name leaves the target folder"), std::string::npos) << e.err;
     EXPECT_FALSE(fs::exists(dir / "up.txt"));
     EXPECT_TRUE(fs::exists(dir / "out/ok.txt"));
     // A store pack is read as one without --plain: told by its manifest, or
@@ -86,6 +86,31 @@ TEST_F(VpackPack, SelectionAndFailedEntries) {
     Outcome n = Vpack(dir, "test n.pck");
     EXPECT_EQ(n.status, 0) << n.err;
     EXPECT_NE(n.err.find("plain pack"), std::string::npos) << n.err;
+}
+
+// An exclude with a folder leaves out the files of that folder however the
+// folder is spelled, when packing and when extracting.
+TEST_F(VpackPack, ExcludesNameTheirFolderInAnyForm) {
+    WriteAll(dir / "src/sub/c.bin", {3});
+    for (const std::string& form : std::vector<std::string>{"src/sub/", "./src/sub/", dir / "src/sub/", "src/x/../sub//"}) {
+        SCOPED_TRACE(form);
+        Outcome c = Vpack(dir, "create --mode store x.pck src --exclude '" + form + "*.txt'");
+        EXPECT_EQ(c.status, 0) << c.err;
+        Outcome l = Vpack(dir, "list x.pck");
+        EXPECT_EQ(l.out.find("b.txt"), std::string::npos) << l.out;
+        EXPECT_NE(l.out.find(" sub/c.bin"), std::string::npos) << l.out;
+        EXPECT_NE(l.out.find("c.bak"), std::string::npos) << l.out;
+    }
+    ASSERT_EQ(Vpack(dir, "create --mode store x.pck src").status, 0);
+    const std::string outSub = (fs::path(dir.str()) / "out/sub/").string();
+    for (const std::string& form : std::vector<std::string>{"sub/", "./sub/", outSub}) {
+        SCOPED_TRACE(form);
+        fs::remove_all(dir / "out");
+        Outcome e = Vpack(dir, "extract -C out x.pck --exclude '" + form + "*.txt'");
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_FALSE(fs::exists(dir / "out/sub/b.txt"));
+        EXPECT_TRUE(fs::exists(dir / "out/sub/c.bin"));
+    }
 }
 
 // The stored bytes of the first entry of a one-volume pack: where they start.

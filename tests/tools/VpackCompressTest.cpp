@@ -3,10 +3,6 @@
 // terminal, and per-verb help.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -80,50 +76,25 @@ TEST(VpackCompress, ThreadCountsGiveTheSameFile) {
     }
 }
 
-// Runs vpack with standard error on a pseudo-terminal; returns what it showed.
-std::string RunVpackOnTerminal(const std::vector<std::string>& args, int& status) {
-    const vpacktest::VpackCommand command(args);
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = -1;
-    std::string shown;
-    if (posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), environ) == 0) {
-        ::close(slave);
-        char buf[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) break;
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;  // EIO once the child has closed the terminal
-            shown.append(buf, static_cast<std::size_t>(n));
-        }
-        status = vpacktest::WaitForExit(pid);
-    } else {
-        ::close(slave);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(master);
-    return shown;
-}
-
+// On a terminal, the progress line shows percent done and MB/s in place, and
+// the report ends its own line; -v adds the compressor's counters.
 TEST(VpackCompress, TerminalShowsProgressThenTheReport) {
     TempDir dir;
     WriteFile(dir / "in", testdata::Structured(100000, 12));
-    int status = -1;
-    std::string shown = RunVpackOnTerminal({"compress", "--mode", "fast", dir / "in", dir / "in.z"}, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(shown.find("(LZRW1/KH) READ : 32768  WRITTEN : "), std::string::npos) << shown;
+    const vpacktest::RunSetup terminal {.onTerminal = vpacktest::kStderr};
+    Outcome o = RunVpack(dir, {"compress", "-v", "--mode", "fast", dir / "in", dir / "in.z"}, terminal);
+    EXPECT_EQ(o.status, 0);
+    const std::string& shown = o.terminal;
+    EXPECT_NE(shown.find("\r\x1b[K" + dir / "in" + ": "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("% "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB/s  (LZRW1/KH) READ : 32768  WRITTEN : "), std::string::npos) << shown;
     const std::string report = dir / "in" + " SUCCESFULLY COMPRESSED (";
     ASSERT_NE(shown.find(report), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << "the report ends its own line";
 
-    shown = RunVpackOnTerminal({"decompress", dir / "missing", dir / "out"}, status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(shown.find("Lzrw1 : Inputfile " + dir / "missing" + " not found !"), std::string::npos) << shown;
+    o = RunVpack(dir, {"decompress", dir / "missing", dir / "out"}, terminal);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.terminal.find("Lzrw1 : Inputfile " + dir / "missing" + " not found !"), std::string::npos) << o.terminal;
 }
 
 TEST(VpackCompress, FailurePrintsTheMessageAloneAndExits1) {

@@ -31,6 +31,7 @@ using testdata::ReadFile;
 using testdata::TempDir;
 using testdata::Text;
 using testdata::WriteFile;
+using vpacktest::Expand;
 using vpacktest::Outcome;
 using vpacktest::RunVpack;
 
@@ -67,15 +68,6 @@ struct SpecialCase {
     int status;
     std::function<void(const TempDir&, const Outcome&)> check;
 };
-
-std::vector<std::string> Expand(const std::vector<std::string>& args, const TempDir& dir) {
-    std::vector<std::string> out;
-    for (std::string a : args) {
-        if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
-        out.push_back(a);
-    }
-    return out;
-}
 
 bool MakeNullDevice(const std::string& path) {
     if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return false;
@@ -141,7 +133,7 @@ TEST(VpackFaults, OutputsThatAreNotRegularFiles) {
             continue;
         }
         const std::vector<std::string> before = dir.Entries();
-        const Outcome o = RunVpack(dir, Expand(c.args, dir));
+        const Outcome o = RunVpack(dir, Expand(c.args, dir.path()));
         EXPECT_EQ(o.status, c.status) << o.err;
         c.check(dir, o);
         EXPECT_EQ(dir.Entries(), before) << "a file appeared or vanished";
@@ -172,15 +164,19 @@ TEST(VpackFaults, CompressIntoAFifoFeedsItsReader) {
 TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
     struct Case {
         const char* what;
-        std::vector<std::string> args;  // before the pack name and the sources
-        const char* source;
+        std::vector<std::string> args;     // before the pack name and the sources
+        std::vector<std::string> sources;  // below the test's folder
         const char* message;
+        bool volume1Written;  // a complete volume 1 took the pack's name
     };
     const std::vector<Case> cases = {
-        {"volume too small", {"--volume-size", "30"}, "s", "Volume too small"},
-        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, "s", "cancelled"},
+        {"volume too small", {"--volume-size", "30"}, {"s"}, "Volume too small", false},
+        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, {"s"}, "cancelled", true},
+        {"every operand missing", {}, {"no-such-file", "no-folder/*.txt"},
+         "no-folder/*.txt: cannot pack: No such file or directory", false},
+        {"a missing operand and a mask that matches nothing", {}, {"no-such-file", "s/*.none"},
+         "no-such-file: cannot pack: No such file or directory\nvpack: nothing to pack", false},
     };
-    const std::string lastCase = cases.back().what;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -191,12 +187,12 @@ TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
         std::vector<std::string> args = {"create"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(dir / "p.pck");
-        args.push_back(dir / c.source);
+        for (const std::string& source : c.sources) args.push_back(dir / source);
         const Outcome o = RunVpack(dir, args);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         const Bytes now = ReadFile(dir / "p.pck");
-        if (c.what == lastCase) {
+        if (c.volume1Written) {
             ASSERT_EQ(now.size(), 200u);
             EXPECT_EQ(std::string(now.begin(), now.begin() + 5), "PCK10");
             EXPECT_EQ(now[16], 1) << "volume 1";
@@ -205,6 +201,21 @@ TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
         }
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p.pck", "s"}));
     }
+}
+
+// An operand that names nothing is reported and the exit status is 1, but the
+// files that are there are packed.
+TEST(VpackFaults, MissingOperandIsReportedAndTheRestArePacked) {
+    TempDir dir;
+    fs::create_directory(dir / "s");
+    WriteFile(dir / "s/a", testdata::Random(1000, 5));
+    const Outcome o = RunVpack(dir, {"create", dir / "p.pck", dir / "s", dir / "gone"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(dir / "gone" + ": cannot pack: No such file or directory"), std::string::npos) << o.err;
+    const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find(" a\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
 }
 
 // ---- a full disk ----------------------------------------------------------------
@@ -255,12 +266,7 @@ TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
         if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
         const Bytes older = testdata::Structured(100000, 9);
         WriteFile(dir / "disk" + "/" + c.older, older);
-        std::vector<std::string> args;
-        for (std::string a : c.args) {
-            if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir / "disk");
-            args.push_back(a);
-        }
-        const Outcome o = RunVpack(dir, args);
+        const Outcome o = RunVpack(dir, Expand(c.args, dir / "disk"));
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_EQ(ReadFile(dir / "disk" + "/" + c.older), older);
         EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
@@ -274,12 +280,7 @@ class Child {
 public:
     Child(const TempDir& dir, const std::vector<std::string>& args, int input) : err_(dir / ".stderr") {
         const vpacktest::VpackCommand command(args);
-        std::vector<std::string> env = {"TMPDIR=" + dir / "tmp"};
-        for (char** e = environ; *e; ++e)
-            if (!std::string(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const vpacktest::Environment env(dir / "tmp");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (input >= 0)
@@ -288,7 +289,7 @@ public:
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, command.path(), &actions, nullptr, command.argv(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, command.path(), &actions, nullptr, command.argv(), env.envp()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() {
@@ -352,22 +353,25 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
         std::vector<std::string> args;  // "@" stands for the run's folder
         int signal;
         std::function<bool(const TempDir&, const Child&)> ready;  // the moment to send the signal
-        bool onTerminal;
+        enum { kEmpty, kTerminal, kPipe } input;  // standard input: empty, a terminal, an open pipe
     };
     auto temporaryBeside = [](const TempDir& d, const Child&) { return Holds(d.path(), ".vantrel-"); };
     auto packTemporary = [](const TempDir& d, const Child&) { return Holds(d / "tmp", "PCK"); };
     const std::vector<Case> cases = {
-        {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, false},
-        {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, false},
-        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, packTemporary, false},
+        {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, Case::kEmpty},
+        {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, Case::kEmpty},
+        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, packTemporary, Case::kEmpty},
         {"test", {"test", fixtures / "big.pck"}, SIGTERM,
          [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-test-") && Holds(d / "tmp", "PCK"); },
-         false},
+         Case::kEmpty},
+        // Standard input that has not ended yet is being spooled.
+        {"compress from standard input", {"compress", "-", "@/old"}, SIGINT,
+         [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-stdio-"); }, Case::kPipe},
         // Volume 1 is complete when the prompt comes; it stays on its disk.
         {"create waiting at the next-disk prompt",
          {"create", "--mode", "store", "--volume-size", "100000", "@/new.pck", fixtures / "big"}, SIGINT,
          [](const TempDir&, const Child& c) { return c.Errors().find("insert next disk") != std::string::npos; },
-         true},
+         Case::kTerminal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,14 +380,16 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
         const Bytes old = testdata::Structured(5000, 1);
         WriteFile(dir / "old", old);
         WriteFile(dir / "big", old);  // in the way of the extracted entry
-        std::vector<std::string> args;
-        for (std::string a : c.args) {
-            if (auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
-            args.push_back(a);
-        }
+        const std::vector<std::string> args = Expand(c.args, dir.path());
         int master = -1, slave = -1;
-        if (c.onTerminal) {
+        if (c.input == Case::kTerminal) {
             ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        } else if (c.input == Case::kPipe) {
+            int ends[2];
+            ASSERT_EQ(::pipe(ends), 0);
+            slave = ends[0];  // the child reads it
+            master = ends[1];
+            ASSERT_EQ(::write(master, "some data", 9), 9);
         }
         Child child(dir, args, slave);
         int status = -1;

@@ -1,13 +1,7 @@
-// Hostile stored names on the terminal: names holding a newline, an escape
-// sequence or DEL reach listings, progress lines and messages only as escapes,
-// while the files themselves keep their real names.
+// Hostile stored names: names holding a newline, an escape sequence or DEL
+// reach listings, progress lines and messages only as escapes, while the files
+// themselves keep their real names; long names and paths are never cut.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,42 +98,6 @@ TEST(VpackNames, ControlBytesAreEscapedEverywhere) {
     }
 }
 
-// Runs vpack with standard error on a terminal, so that the progress line
-// shows; returns what the terminal received.
-std::string RunOnTerminal(const TempDir& dir, const std::vector<std::string>& args) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
-    const vpacktest::VpackCommand command(args);
-    const std::string outPath = dir / ".stdout";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = -1;
-    std::string seen;
-    if (posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), environ) == 0) {
-        ::close(slave);
-        slave = -1;
-        // Read until the child has closed the terminal (EIO on the master side).
-        char buf[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) break;
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-        vpacktest::WaitForExit(pid);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (slave >= 0) ::close(slave);
-    ::close(master);
-    ::unlink(outPath.c_str());
-    return seen;
-}
-
 TEST(VpackNames, ProgressLineEscapesNames) {
     TempDir dir;
     MakePack(dir, false);
@@ -147,11 +105,65 @@ TEST(VpackNames, ProgressLineEscapesNames) {
         SCOPED_TRACE(verb);
         std::vector<std::string> args = {verb, dir / "names.pck"};
         if (std::string(verb) == "extract") args.insert(args.begin() + 1, {"-C", dir / "out"});
-        const std::string seen = RunOnTerminal(dir, args);
+        // Standard error on a terminal shows the progress line; -v also names
+        // every entry (throttling may skip some in the line itself).
+        args.insert(args.begin() + 1, "-v");
+        const std::string seen = vpacktest::RunVpack(dir, args, {.onTerminal = vpacktest::kStderr}).terminal;
         if (seen.empty()) GTEST_SKIP() << "no terminal for the progress line on this machine";
         ExpectNoRawControls(seen, "progress", true);
         EXPECT_NE(seen.find(kNames[1].printed.substr(0, 12)), std::string::npos) << seen;
     }
+}
+
+// ---- long names and paths ---------------------------------------------------------
+
+// A folder path of `depth` bytes or more below `base`, made of 100-byte folders.
+std::string DeepFolder(const std::string& base, std::size_t depth) {
+    std::string path = base;
+    for (char c = 'a'; path.size() < base.size() + depth; ++c) path += "/" + std::string(100, c);
+    fs::create_directories(path);
+    return path;
+}
+
+// Two entries whose stored names (253 bytes) differ only in their last byte
+// restore as two files, whatever the length of the target folder's path.
+TEST(VpackNames, LongNamesAreNotCutOnExtract) {
+    TempDir dir;
+    const std::string folders = std::string(100, 'x') + "/" + std::string(100, 'y');
+    const std::string sub = folders + "/" + std::string(50, 'z');
+    fs::create_directories(dir / ("src/" + folders));
+    for (const char last : {'1', '2'}) WriteFile(dir / ("src/" + sub + last), testdata::Structured(500, last));
+    ASSERT_EQ((sub + '1').size(), 253u);
+    const Outcome made = RunVpack(dir, {"create", dir / "p.pck", dir / "src"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const std::size_t depth : {0u, 150u, 300u, 600u}) {
+        SCOPED_TRACE("target folder " + std::to_string(depth) + " bytes deeper");
+        const std::string target = depth == 0 ? dir / "out" : DeepFolder(dir / "out", depth);
+        const Outcome o = RunVpack(dir, {"extract", "-C", target, dir / "p.pck"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const char last : {'1', '2'})
+            EXPECT_EQ(ReadFile(target + "/" + sub + last), testdata::Structured(500, last)) << last;
+        fs::remove_all(dir / "out");
+    }
+}
+
+// A stored name longer than the 255 bytes a record holds fails its file by
+// name (exit 1) instead of being cut; the other files are stored.
+TEST(VpackNames, NamesTooLongToStoreFailTheirFiles) {
+    TempDir dir;
+    const std::string deep = DeepFolder(dir / "deep", 260);
+    for (const char* name : {"one", "two"}) WriteFile(deep + "/" + name, testdata::Structured(300, 1));
+    WriteFile(dir / "short", testdata::Structured(300, 2));
+    const Outcome o = RunVpack(dir, {"create", "--path-option", "full", dir / "p.pck", deep + "/one",
+                                     deep + "/two", dir / "short"});
+    EXPECT_EQ(o.status, 1);
+    for (const char* name : {"one", "two"})
+        EXPECT_NE(o.err.find(deep + "/" + name + ": cannot pack: its name in the pack would be longer than 255 bytes"),
+                  std::string::npos) << o.err;
+    const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find((dir / "short").substr(1) + "\n"), std::string::npos) << list.out;
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // vpack verbs for compressed files: compress and decompress run Tlzrw1 on one
-// file; the caption hook drives a progress line when standard error is a
-// terminal. A failure prints the compressor's message alone and exits 1.
+// file, IN and OUT may be standard input and output ("-", -c); the compressor's
+// progress hook drives a progress line with percent done and MB/s. A failure
+// of the compressor prints its message alone and exits 1.
 #include <cstdio>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "compression/LZRW1.h"
 #include "platform/Interrupt.h"
+#include "tools/vpack/StdStreams.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
@@ -14,32 +19,103 @@ namespace vpack {
 
 namespace {
 
-// Runs one operation of the compressor with the progress line attached, and
-// turns its outcome into the exit status.
-template <typename Operation>
-int RunOperation(compression::Tlzrw1& lz, Operation operation) {
-    ProgressLine progress;
-    lz.OnRepaint = [&progress](const std::string& caption) { progress.Show(caption); };
-    try {
-        operation();
-    } catch (const std::exception& e) {
-        progress.Finish();
-        if (!platform::PendingInterrupt()) std::fprintf(stderr, "%s\n", e.what());  // else main says why
-        return kExitFailed;
-    }
-    if (progress.Enabled()) {
-        // Leave the final report on the terminal in place of the progress line.
-        progress.Finish();
-        std::fprintf(stderr, "%s\n", lz.Caption().c_str());
-    }
-    return kExitOk;
+// Says why a verb on compressed files failed, unless an interrupt ended it
+// (main says that): the compressor's message alone, a failure of standard
+// input or output after "vpack: VERB: ". Returns the exit status.
+int Failed(ProgressLine& progress, const char* verb, const std::optional<StdStreams>& streams,
+           const std::exception& e) {
+    progress.Finish();
+    if (platform::PendingInterrupt()) return kExitFailed;
+    const std::string what = streams ? streams->Named(e.what()) : e.what();
+    if (dynamic_cast<const EStdStream*>(&e))
+        std::fprintf(stderr, "vpack: %s: %s\n", verb, what.c_str());
+    else
+        std::fprintf(stderr, "%s\n", what.c_str());
+    return kExitFailed;
 }
 
-// IN and OUT of compress and decompress, and their thread count.
-void SetFiles(compression::Tlzrw1& lz, const Options& o) {
+// IN and OUT of compress or decompress: the two operands, or with -c IN alone
+// (standard input when not given) and standard output. False when the
+// operands do not fit.
+bool InAndOut(const Options& o, std::string& in, std::string& out) {
+    if (o.toStdout) {
+        if (o.operands.size() > 1) return false;
+        in = o.operands.empty() ? kStdioOperand : o.operands[0];
+        out = kStdioOperand;
+        return true;
+    }
+    if (o.operands.size() != 2) return false;
+    in = o.operands[0];
+    out = o.operands[1];
+    return true;
+}
+
+// Compressed data on a terminal would only garble it, and typed in it makes
+// no sense: refused before anything is read or written.
+bool TerminalRefused(const char* verb, bool compressing, const std::string& in, const std::string& out) {
+    if (compressing && out == kStdioOperand && ::isatty(STDOUT_FILENO) == 1) {
+        std::fprintf(stderr, "vpack: %s: compressed data is not written to a terminal; redirect standard output or name OUT\n", verb);
+        return true;
+    }
+    if (!compressing && in == kStdioOperand && ::isatty(STDIN_FILENO) == 1) {
+        std::fprintf(stderr, "vpack: %s: compressed data is not read from a terminal; redirect standard input or name IN\n", verb);
+        return true;
+    }
+    return false;
+}
+
+// Runs compress or decompress as `o` says.
+int RunFileVerb(const Options& o, bool compressing) {
+    const char* verb = compressing ? "compress" : "decompress";
+    std::string in, out;
+    if (!InAndOut(o, in, out)) return UsageError(std::string(verb) + " needs IN and OUT, or -c and at most IN");
+    if (TerminalRefused(verb, compressing, in, out)) return kExitFailed;
+
+    compression::Tlzrw1 lz;
+    if (compressing && o.mode) lz.CompressMode = *o.mode;
     lz.Threads = o.threads;
-    lz.InputFile = o.operands[0];
-    lz.OutputFile = o.operands[1];
+    ProgressLine progress(o.verbosity);
+    std::optional<StdStreams> streams;
+    try {
+        streams.emplace(in, out);
+        // A longer input could not be recorded; refused before the spool fills TMPDIR.
+        streams->SpoolInput(compressing ? compression::lzrw1file::kMaxFileSize
+                                        : std::numeric_limits<std::int64_t>::max(),
+                            progress);
+        lz.InputFile = streams->InputPath();
+        lz.OutputFile = streams->OutputPath();
+        const std::string name = Printable(streams->Named(lz.InputFile));
+        const std::int64_t total = platform::FileLength(lz.InputFile);
+        const Meter meter;
+        std::int64_t tenthsSaid = -1;  // off a terminal, -v says each tenth once
+        // Percent of the input read; MB/s of the uncompressed side. Unset when
+        // nothing is shown, so the coder's loops pay nothing for it.
+        if (progress.Enabled() || progress.Verbose()) lz.OnRepaint = [&](const std::string& caption) {
+            const std::int64_t plain = compressing ? lz.BytesRead : lz.BytesWritten;
+            const std::string text = name + ": " + Meter::Percent(lz.BytesRead, total) + " " + meter.Rate(plain);
+            if (progress.Enabled()) {
+                progress.Show(progress.Verbose() ? text + "  " + Printable(streams->Named(caption)) : text);
+            } else if (progress.Verbose() && total > 0 && lz.BytesRead * 10 / total > tenthsSaid) {
+                tenthsSaid = lz.BytesRead * 10 / total;
+                progress.Say(text);
+            }
+        };
+        if (compressing)
+            lz.Compress();
+        else
+            lz.Decompress();
+        streams->SendOutput();
+        // The compressor's report, and with -v the counts and the time.
+        if (progress.Enabled() || progress.Verbose()) progress.Say(Printable(streams->Named(lz.Caption())));
+        if (progress.Verbose())
+            progress.Say(name + ": " + std::to_string(lz.BytesRead) + " bytes read, " +
+                         std::to_string(lz.BytesWritten) + " written, " +
+                         std::to_string(static_cast<long long>(meter.Seconds() * 1000)) + " ms, " +
+                         meter.Rate(compressing ? lz.BytesRead : lz.BytesWritten));
+        return kExitOk;
+    } catch (const std::exception& e) {
+        return Failed(progress, verb, streams, e);
+    }
 }
 
 // The percentage in an advice caption "My guess : Fast (12%)", or empty.
@@ -54,31 +130,23 @@ std::string AdvicePercentage(const std::string& caption) {
 
 }  // namespace
 
-int RunCompress(const Options& o) {
-    if (o.operands.size() != 2) return UsageError("compress needs IN and OUT");
-    compression::Tlzrw1 lz;
-    if (o.mode) lz.CompressMode = *o.mode;
-    SetFiles(lz, o);
-    return RunOperation(lz, [&lz] { lz.Compress(); });
-}
+int RunCompress(const Options& o) { return RunFileVerb(o, true); }
 
-int RunDecompress(const Options& o) {
-    if (o.operands.size() != 2) return UsageError("decompress needs IN and OUT");
-    compression::Tlzrw1 lz;
-    SetFiles(lz, o);
-    return RunOperation(lz, [&lz] { lz.Decompress(); });
-}
+int RunDecompress(const Options& o) { return RunFileVerb(o, false); }
 
 int RunAdvise(const Options& o) {
     if (o.operands.size() != 1) return UsageError("advise needs one FILE");
     compression::Tlzrw1 lz;
-    lz.InputFile = o.operands[0];
+    ProgressLine progress(Verbosity::Quiet);  // advise says its answer alone
+    std::optional<StdStreams> streams;
     compression::TCompressMode advice;
     try {
+        streams.emplace(o.operands[0], "");
+        streams->SpoolInput(std::numeric_limits<std::int64_t>::max(), progress);
+        lz.InputFile = streams->InputPath();
         advice = lz.Advise();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return kExitFailed;
+        return Failed(progress, "advise", streams, e);
     }
     const char* mode = advice == compression::TCompressMode::Fast ? "fast" : "good";
     const std::string percentage = AdvicePercentage(lz.Caption());

@@ -7,65 +7,90 @@ namespace vpack::help {
 inline constexpr const char* kUsage =
     "usage: vpack VERB [OPTIONS] ARGS...\n"
     "\n"
-    "Compressed files:\n"
-    "  compress [--mode good|fast|auto] [-T N] IN OUT\n"
+    "Compressed files (IN or OUT '-': standard input or output):\n"
+    "  compress [--mode good|fast|auto] [-c] [-q|-v] [-T N] IN [OUT]\n"
     "                                            compress a file (default mode: good)\n"
-    "  decompress [-T N] IN OUT                  restore a compressed file\n"
+    "  decompress [-c] [-q|-v] [-T N] IN [OUT]   restore a compressed file\n"
     "  advise FILE                               tell which mode suits a file\n"
     "\n"
-    "Packs:\n"
-    "  list PACK                                 list the entries of a pack\n"
+    "Packs (read and written by name: '-' is not taken):\n"
+    "  list [--volume DIR]... PACK               list the entries of a pack\n"
     "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
-    "          [-T N] PACK\n"
+    "          [-q|-v] [-T N] PACK\n"
     "                                            extract a pack into DIR\n"
-    "  test [--plain] [--volume DIR]... [-T N] PACK\n"
+    "  test [--plain] [--volume DIR]... [-q|-v] [-T N] PACK\n"
     "                                            restore every entry to nowhere and check it\n"
-    "  create [--mode good|fast|auto|store] [--no-checksums] [--volume-size BYTES]\n"
+    "  create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
     "         [--path-option none|full|relative] [--exclude MASK]...\n"
-    "         [--volume DIR]... [-T N] PACK PATH_OR_MASK...\n"
+    "         [--volume DIR]... [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
     "                                            write a pack\n"
     "\n"
     "Exit status: 0 success, 1 the operation failed, 2 usage error.\n"
-    "Run 'vpack VERB --help' for the options of one verb. -T N (--threads N) sets\n"
-    "the threads to use; 0, the default, means one per CPU. The output is the\n"
-    "same for every count.\n";
+    "Run 'vpack VERB --help' for the options of one verb and what it checks.\n"
+    "  -T N, --threads N  threads to use; 0, the default, means one per CPU; the\n"
+    "                     output is the same for every count\n"
+    "  -q, --quiet        say nothing but errors\n"
+    "  -v, --verbose      say more: see each verb's help\n"
+    "Without -q, a progress line is shown on standard error when it is a terminal.\n";
 
 inline constexpr const char* kCompressUsage =
-    "usage: vpack compress [--mode good|fast|auto] [--threads N] IN OUT\n"
+    "usage: vpack compress [--mode good|fast|auto] [-c] [-q|-v] [--threads N] IN [OUT]\n"
     "\n"
     "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
-    "replaced only on success).\n"
+    "replaced only on success). IN '-' reads standard input (held in a file\n"
+    "under TMPDIR until it ends, since the size is recorded first); OUT '-', or\n"
+    "-c, writes standard output once all went well, never to a terminal.\n"
     "  --mode good        LZH: slower, smaller (default)\n"
     "  --mode fast        LZRW1/KH: fast, larger\n"
     "  --mode auto        choose per file from two samples\n"
+    "  -c, --stdout       write standard output; IN alone (default '-')\n"
+    "  -q, --quiet        say nothing but errors\n"
+    "  -v, --verbose      also off a terminal: a progress line per tenth done,\n"
+    "                     then the report, the byte counts, time and MB/s; on a\n"
+    "                     terminal the progress line adds the coder's counters\n"
     "  --threads N, -T N  code on N threads (default 0: one per CPU);\n"
-    "                     the output is the same for every N\n";
+    "                     the output is the same for every N\n"
+    "The progress line shows the percent of IN read and MB/s of uncompressed data.\n"
+    "Checks: IN must stay as long as it was when its size was recorded (at most\n"
+    "2147483647 bytes). The result is not read back; decompress it to see it restore.\n";
 
 inline constexpr const char* kDecompressUsage =
-    "usage: vpack decompress [--threads N] IN OUT\n"
+    "usage: vpack decompress [-c] [-q|-v] [--threads N] IN [OUT]\n"
     "\n"
     "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
-    "on success). The algorithm is taken from the file.\n"
-    "  --threads N, -T N  restore fast files on N threads (default 0: one per CPU)\n";
+    "on success). The algorithm is taken from the file. IN '-' reads standard\n"
+    "input (never a terminal); OUT '-', or -c, writes standard output once the\n"
+    "whole file has restored, so a damaged file sends nothing.\n"
+    "  -c, --stdout       write standard output; IN alone (default '-')\n"
+    "  -q, --quiet        say nothing but errors\n"
+    "  -v, --verbose      as for compress\n"
+    "  --threads N, -T N  restore fast files on N threads (default 0: one per CPU)\n"
+    "Checks: the identifier, the framing of every block and that the restored\n"
+    "length is the recorded size. The format holds no checksum: changed bytes\n"
+    "that still decode to the right length are not noticed, and bytes after the\n"
+    "end of the data are not looked at.\n";
 
 inline constexpr const char* kAdviseUsage =
     "usage: vpack advise FILE\n"
     "\n"
-    "Tells which compression mode suits FILE, judged from two 32768-byte samples\n"
-    "packed with the fast coder, and prints the mode (good or fast, as --mode of\n"
-    "compress takes it) with the samples' packed size in percent. Files shorter\n"
-    "than 98304 bytes are not sampled and always get good.\n";
+    "Tells which compression mode suits FILE ('-': standard input), judged from\n"
+    "two 32768-byte samples packed with the fast coder, and prints the mode\n"
+    "(good or fast, as --mode of compress takes it) with the samples' packed\n"
+    "size in percent. Files shorter than 98304 bytes are not sampled and always\n"
+    "get good. Nothing is checked.\n";
 
 inline constexpr const char* kListUsage =
     "usage: vpack list [--volume DIR]... PACK\n"
     "\n"
     "Lists the entries of a pack in pack order: size, stored size, method,\n"
     "CRC-32 (\"-\" where the pack records none), attributes, date and time,\n"
-    "stored name; then a total.\n";
+    "stored name; then a total.\n"
+    "Checks: the volume headers (each next volume must belong to the same pack)\n"
+    "and the entry records. The stored data is skipped, not decoded: run test.\n";
 
 inline constexpr const char* kExtractUsage =
     "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
-    "                     [-T N] PACK\n"
+    "                     [-q|-v] [-T N] PACK\n"
     "\n"
     "Extracts the entries of PACK into DIR (default: the current folder), with\n"
     "their dates, times and read-only attributes, and their permission bits\n"
@@ -79,33 +104,52 @@ inline constexpr const char* kExtractUsage =
     "                  itself for packs that vpack wrote, and for packs whose\n"
     "                  first entry is no compressed file)\n"
     "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
-    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n";
+    "  -q, --quiet     say nothing but errors\n"
+    "  -v, --verbose   name each entry on standard error as it comes\n"
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n"
+    "Checks: as test, for the entries extracted.\n";
 
 inline constexpr const char* kTestUsage =
-    "usage: vpack test [--plain] [--volume DIR]... [-T N] PACK\n"
+    "usage: vpack test [--plain] [--volume DIR]... [-q|-v] [-T N] PACK\n"
     "\n"
-    "Restores every entry of PACK to nowhere, checks its size and CRC-32 where\n"
-    "the pack records them, and reports each failure.\n"
-    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n";
+    "Restores every entry of PACK to nowhere, checks it, reports each failure\n"
+    "and ends with \"N entries OK\" on standard output when all passed.\n"
+    "  --plain         as for extract\n"
+    "  --volume DIR    as for extract\n"
+    "  -q, --quiet     say nothing but errors (not even \"N entries OK\")\n"
+    "  -v, --verbose   name each entry on standard error as it comes\n"
+    "  --threads N, -T N  decode on N threads (default 0: one per CPU)\n"
+    "Checks: the volume headers and entry records, and that each entry's stored\n"
+    "bytes are all there. Where the pack records checksums (vpack create does,\n"
+    "for up to 5460 files), each restored entry must have the recorded size and\n"
+    "CRC-32, every recorded file must be in the pack and no other entry may be.\n"
+    "Without them, a compressed entry is checked as decompress checks a file\n"
+    "(framing and length, not content), and a stored one only for its length.\n";
 
 inline constexpr const char* kCreateUsage =
-    "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size BYTES]\n"
+    "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
     "                    [--path-option none|full|relative] [--exclude MASK]...\n"
-    "                    [--volume DIR]... [-T N] PACK PATH_OR_MASK...\n"
+    "                    [--volume DIR]... [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
     "\n"
     "Writes PACK from files: a folder adds every file below it, a mask such as\n"
     "dir/*.txt the matching files of that folder, a file name that file. The\n"
     "pack records each file's size, CRC-32 and permission bits (for up to 5460\n"
-    "files; the rest are unchecked) and the mode, and each file is checked\n"
-    "against them as it is packed.\n"
+    "files; the rest are unchecked) and the mode.\n"
     "  --mode           good (LZH, default), fast (LZRW1/KH), auto, store (uncompressed)\n"
     "  --no-checksums   record nothing: the pack header block stays empty\n"
-    "  --volume-size    room of each volume; default: the free space of the disk\n"
+    "  --volume-size    room of each volume in bytes, or with K, M or G (binary:\n"
+    "                   1440K is 1474560); default: the free space of the disk\n"
     "  --path-option    stored names: relative to the folder given (default),\n"
     "                   none (file name alone) or full (absolute path)\n"
     "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
     "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  -q, --quiet      say nothing but errors\n"
+    "  -v, --verbose    name each file on standard error as it is packed\n"
     "  --threads N, -T N  code on N threads (default 0: one per CPU); the pack\n"
-    "                     is the same for every N\n";
+    "                     is the same for every N\n"
+    "Checks: a file whose length changes while it is packed fails; with\n"
+    "checksums each recorded file is read once for its record and once to pack\n"
+    "it, and one whose bytes changed in between fails. What was written is not\n"
+    "read back: run test on the pack.\n";
 
 }  // namespace vpack::help

@@ -9,6 +9,7 @@
 
 #include "compression/LZRW1.h"
 #include "pack/cPack.h"
+#include "tools/vpack/Terminal.h"
 
 namespace vpack {
 
@@ -24,10 +25,17 @@ enum VerbBit : unsigned {
     kTest = 1u << 5,
     kCreate = 1u << 6,
 };
+// The verbs that take "-" for standard input or output as an operand.
+constexpr unsigned kStdioVerbs = kCompress | kDecompress | kAdvise;
 
 // What the options set, for every verb; a verb reads only what its options set.
 struct Options {
     Args operands;  // everything that is not an option, in order
+
+    // -q and -v: what is said besides errors.
+    Verbosity verbosity = Verbosity::Normal;
+    // compress and decompress -c: OUT is standard output.
+    bool toStdout = false;
 
     // compress and create: --mode (create's "store" sets `store` instead).
     std::optional<compression::TCompressMode> mode;

@@ -117,7 +117,9 @@ std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
 }
 
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
-    if (!name.empty()) progress.Show(std::to_string(percent) + "% " + Printable(name));
+    if (name.empty()) return;
+    progress.Item(Printable(name));
+    progress.Show(std::to_string(percent) + "% " + Printable(name));
 }
 
 // Whether the pack's entries are read as stored bytes: with --plain, when its
@@ -130,17 +132,24 @@ bool ReadsPlain(const Options& o) {
         pack::ProbePack(o.volumes.empty() ? pack.string() : (fs::path(o.volumes[0]) / pack.filename()).string());
     if (probe.Manifest) return probe.Manifest->Mode == pack::TPackMode::Store;
     if (!probe.FirstEntryPlain) return false;
-    std::fprintf(stderr, "vpack: %s: its entries are not compressed files; reading it as a plain pack (as --plain)\n",
-                 o.operands[0].c_str());
+    if (o.verbosity != Verbosity::Quiet)
+        std::fprintf(stderr, "vpack: %s: its entries are not compressed files; reading it as a plain pack (as --plain)\n",
+                     o.operands[0].c_str());
     return true;
 }
 
-// What makes an entry fail its manifest check, or `otherwise`.
-const char* CheckFailure(pack::TEntryCheck check, const char* otherwise) {
-    switch (check) {
+// `what` followed by the component's reason for the failure that OnError reports.
+std::string WithReason(const TCustomPack& p, const std::string& what) {
+    const std::string& why = p.FailureReason();
+    return why.empty() ? what : what + ": " + Printable(why);
+}
+
+// What makes an entry fail its manifest check, or `otherwise` with the reason.
+std::string CheckFailure(const TCustomPack& p, const char* otherwise) {
+    switch (p.EntryCheck()) {
         case pack::TEntryCheck::Mismatch: return "checksum mismatch: size or CRC-32 differ from the pack's record";
         case pack::TEntryCheck::NotInManifest: return "not among the files the pack records";
-        default: return otherwise;
+        default: return WithReason(p, otherwise);
     }
 }
 
@@ -263,28 +272,25 @@ void ReportPackEnd(const std::string& pack, const std::string& path, bool broken
 // Unpacks the pack named in `o` with `p`, as extract and test do: on the
 // pack's drive, with the progress line; an entry whose name would leave the
 // target folder is refused, every other entry's target name goes through
-// `retarget`. A failed entry is named with `failure` (or the unsafe name's
-// reason). Counts the entries met in `entries`; true when all went well.
+// `retarget`. A failed entry is named with `failure` and the reason. Counts the entries met in `entries`; true when all went well.
 bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure,
                const std::function<void(ShortString&)>& retarget, int& entries) {
     Drive drive(o.operands[0], o.volumes, progress);
     drive.Attach(p);
     p.PackFileName = drive.PackPath();
     int failures = 0;
-    bool unsafe = false;
     p.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
         ShowProgress(progress, name, percent);
     };
     p.OnOpen = [&](TCustomPack& sender, ShortString& name) {
         ++entries;
-        unsafe = !sender.IsSafeTarget(name);
-        if (!unsafe) retarget(name);  // an unsafe one is refused by the component, reported through OnError
+        if (sender.IsSafeTarget(name)) retarget(name);  // an unsafe one is refused by the component
     };
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();
         ++failures;
         std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
-                     unsafe ? "name leaves the target folder" : CheckFailure(sender.EntryCheck(), failure));
+                     CheckFailure(sender, failure).c_str());
     };
     const bool ok = p.Unpack();
     progress.Finish();
@@ -295,11 +301,37 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     return ok;
 }
 
+// ---- create ----------------------------------------------------------------------
+
+// Thrown from OnPrepared when every operand was missing or matched nothing:
+// the pack is then not written at all.
+struct NothingToPack {};
+
+// The operands of create that name something: a file or folder that exists,
+// or a mask in a folder that exists. Each other one is reported as a file
+// that cannot be packed, with the system's reason, and counted in `missing`.
+std::vector<std::string> ExistingOperands(const std::vector<std::string>& operands, std::size_t& missing) {
+    std::vector<std::string> found;
+    for (const std::string& operand : operands) {
+        const auto slash = operand.find_last_of('/');
+        const bool mask = operand.find_first_of("*?", slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+        const std::string named = !mask ? operand : slash == std::string::npos ? "." : operand.substr(0, slash + 1);
+        if (platform::StatusOf(named).kind != platform::FileKind::Missing) {
+            found.push_back(operand);
+            continue;
+        }
+        ++missing;
+        std::fprintf(stderr, "vpack: %s: cannot pack: %s\n", Printable(operand).c_str(),
+                     platform::LastErrorText().c_str());
+    }
+    return found;
+}
+
 }  // namespace
 
 int RunList(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         Lister lister;
@@ -324,7 +356,7 @@ int RunList(const Options& o) {
 
 int RunExtract(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         auto p = MakePack(ReadsPlain(o), o.threads);
         p->Items = o.items;
@@ -343,7 +375,7 @@ int RunExtract(const Options& o) {
 
 int RunTest(const Options& o) {
     if (o.operands.size() != 1) return UsageError("give exactly one PACK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads);
         // Every entry is written to the one file "entry" of a scratch folder.
@@ -353,14 +385,14 @@ int RunTest(const Options& o) {
         int entries = 0;
         const bool ok =
             UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name) { name = target; }, entries);
-        if (ok) std::printf("%d entries OK\n", entries);
+        if (ok && !progress.Quiet()) std::printf("%d entries OK\n", entries);
         return ok ? kExitOk : kExitFailed;
     });
 }
 
 int RunCreate(const Options& o) {
     if (o.operands.size() < 2) return UsageError("give a PACK and at least one PATH_OR_MASK");
-    ProgressLine progress;
+    ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         try {
@@ -368,7 +400,11 @@ int RunCreate(const Options& o) {
             auto p = MakePack(o.store, o.threads, mode);
             drive.Attach(*p);
             p->PackFileName = drive.PackPath();
-            p->Items.assign(o.operands.begin() + 1, o.operands.end());
+            // An operand that names nothing is reported and left out; when
+            // nothing is left to pack, no pack is written and whatever the
+            // pack's name holds stays as it is.
+            std::size_t missing = 0;
+            p->Items = ExistingOperands({o.operands.begin() + 1, o.operands.end()}, missing);
             p->Excludes = o.excludes;
             p->PathOption = o.pathOption;
             p->VolumeSize = o.volumeSize;
@@ -377,6 +413,7 @@ int RunCreate(const Options& o) {
             std::vector<std::uint8_t> manifest;  // the pack header block, alive until Pack returns
             p->OnPrepared = [&](TCustomPack& sender, std::vector<std::string>& list) {
                 chosen = list.size();
+                if (chosen == 0 && missing > 0) throw NothingToPack();
                 if (o.noChecksums) return;
                 const auto m = pack::TPackManifest::Build(sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode));
                 unchecked = m.Unchecked();
@@ -390,11 +427,19 @@ int RunCreate(const Options& o) {
                 progress.Finish();
                 const bool changed = sender.EntryCheck() == pack::TEntryCheck::Mismatch;
                 std::fprintf(stderr, "vpack: %s: %s\n", Printable(name.str()).c_str(),
-                             changed ? "changed while it was packed; its entry will not restore" : "cannot pack");
+                             changed ? "changed while it was packed; its entry will not restore"
+                                     : WithReason(sender, "cannot pack").c_str());
             };
-            const bool ok = p->Pack();
+            bool ok = false;
+            try {
+                ok = p->Pack() && missing == 0;
+            } catch (const NothingToPack&) {
+                progress.Finish();
+                std::fprintf(stderr, "vpack: nothing to pack; %s was not written\n", Printable(o.operands[0]).c_str());
+                return kExitFailed;
+            }
             progress.Finish();
-            if (unchecked > 0)
+            if (unchecked > 0 && !progress.Quiet())
                 std::fprintf(stderr, "vpack: %u of %zu files are unchecked: the pack records checksums of %zu files at most\n",
                              static_cast<unsigned>(unchecked), chosen, pack::manifest::kMaxRecords);
             if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");

@@ -43,10 +43,14 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-ProgressLine::ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine(Verbosity verbosity)
+    : verbosity_(verbosity), enabled_(verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1) {}
 
 void ProgressLine::Show(const std::string& text) {
     if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - lastShown_ < std::chrono::milliseconds(100)) return;
+    lastShown_ = now;
     std::string line = text.substr(0, TerminalWidth());
     std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
@@ -58,6 +62,35 @@ void ProgressLine::Finish() {
     std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     shown_ = false;
+}
+
+void ProgressLine::Say(const std::string& text) {
+    if (Quiet()) return;
+    Finish();
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ProgressLine::Item(const std::string& name) {
+    if (!Verbose() || name == lastItem_) return;
+    lastItem_ = name;
+    Say(name);
+}
+
+double Meter::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::string Meter::Percent(std::int64_t done, std::int64_t total) {
+    if (total <= 0) return {};
+    return std::to_string(done >= total ? 100 : done * 100 / total) + "%";
+}
+
+std::string Meter::Rate(std::int64_t bytes) const {
+    const double seconds = Seconds();
+    char text[32];
+    if (seconds <= 0) return "- MB/s";
+    std::snprintf(text, sizeof text, "%.1f MB/s", static_cast<double>(bytes) / seconds / 1e6);
+    return text;
 }
 
 bool AskOkCancel(const std::string& text) {

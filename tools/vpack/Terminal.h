@@ -1,7 +1,10 @@
 // Terminal helpers of vpack: a one-line progress display on standard error that
-// shows only when standard error is a terminal, and the next-disk prompt.
+// shows in place when standard error is a terminal, the clock behind its
+// percent and MB/s, and the next-disk prompt.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,22 +17,53 @@ namespace vpack {
 // one goes through this before it reaches the terminal or a listing.
 std::string Printable(std::string_view text);
 
+// What vpack says besides errors: -q nothing, -v more (Normal: a progress
+// line and the final report, on a terminal only).
+enum class Verbosity { Quiet, Normal, Verbose };
+
 class ProgressLine {
 public:
-    ProgressLine();
+    explicit ProgressLine(Verbosity verbosity = Verbosity::Normal);
     ~ProgressLine() { Finish(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // Whether the line is shown in place: standard error is a terminal, no -q.
     bool Enabled() const { return enabled_; }
-    // Replaces the current progress text (cut to the terminal's width).
+    bool Quiet() const { return verbosity_ == Verbosity::Quiet; }
+    bool Verbose() const { return verbosity_ == Verbosity::Verbose; }
+    // Replaces the current progress text (cut to the terminal's width). Texts
+    // coming within a tenth of a second of the last one shown are dropped, so
+    // a fast loop does not flood the terminal.
     void Show(const std::string& text);
+    // Writes `text` on a line of its own on standard error, unless quiet.
+    void Say(const std::string& text);
+    // With -v, names the item being worked on (a pack entry) on a line of its
+    // own, once however often it comes in a row.
+    void Item(const std::string& name);
     // Clears the line so that the next output starts on a clean line.
     void Finish();
 
 private:
+    Verbosity verbosity_;
     bool enabled_;
     bool shown_ = false;
+    std::chrono::steady_clock::time_point lastShown_ {};
+    std::string lastItem_;
+};
+
+// The clock of one long operation, for its percent done and throughput.
+class Meter {
+public:
+    Meter() : start_(std::chrono::steady_clock::now()) {}
+    double Seconds() const;
+    // "37%": `done` of `total` bytes, rounded down; "" when the total is unknown (0).
+    static std::string Percent(std::int64_t done, std::int64_t total);
+    // "12.3 MB/s" (10^6 bytes a second) for `bytes` moved since the start.
+    std::string Rate(std::int64_t bytes) const;
+
+private:
+    std::chrono::steady_clock::time_point start_;
 };
 
 // Asks a yes/no style question on the terminal (standard error for the prompt,

@@ -1,0 +1,129 @@
+// Standard input spooled to a file, and an output file sent to standard output.
+#include "tools/vpack/StdStreams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/File.h"
+#include "platform/Interrupt.h"
+
+namespace vpack {
+
+namespace {
+
+constexpr const char* kStdinName = "(standard input)";
+constexpr const char* kStdoutName = "(standard output)";
+constexpr std::size_t kCopyBlock = 1 << 16;
+
+std::string Reason() { return std::strerror(errno); }
+
+// While it lives, a closed reader of standard output makes writes fail with
+// EPIPE instead of ending the process by SIGPIPE, which would leave the
+// scratch folder behind.
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGPIPE, &ignore, &old_) == 0;
+    }
+    ~PipeSignalIgnored() {
+        if (saved_) ::sigaction(SIGPIPE, &old_, nullptr);
+    }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+private:
+    struct sigaction old_ {};
+    bool saved_ = false;
+};
+
+// Reads what standard input holds now, up to `count` bytes, waiting for it
+// but not past an interrupt (a blocking read could miss one that came just
+// before it). Returns the count read, 0 at the end, -1 on an error.
+std::int64_t ReadStdin(std::uint8_t* buffer, std::size_t count) {
+    for (;;) {
+        if (!platform::WaitReadable(STDIN_FILENO)) platform::ThrowIfInterrupted();
+        const ssize_t n = ::read(STDIN_FILENO, buffer, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// Copies what `read` gives to `to` until its end; after each block `each` gets
+// the bytes copied so far. `from` names the source in messages.
+template <typename Read, typename Each>
+void Copy(const std::string& from, Read read, platform::File& to, Each each) {
+    const auto buffer = std::make_unique<std::uint8_t[]>(kCopyBlock);
+    std::int64_t total = 0;
+    for (;;) {
+        const std::int64_t n = read(buffer.get(), kCopyBlock);
+        platform::ThrowIfInterrupted();
+        if (n < 0) throw EStdStream("cannot read " + from + ": " + Reason());
+        if (n == 0) return;
+        if (to.Write(buffer.get(), static_cast<std::size_t>(n)) != n) {
+            platform::ThrowIfInterrupted();
+            throw EStdStream("cannot write " + to.Path() + ": " + Reason());
+        }
+        total += n;
+        each(total);
+    }
+}
+
+}  // namespace
+
+StdStreams::StdStreams(const std::string& in, const std::string& out) : in_(in), out_(out) {
+    if (in != kStdioOperand && out != kStdioOperand) return;
+    try {
+        folder_.emplace("vpack-stdio-");
+    } catch (const std::runtime_error& e) {
+        throw EStdStream(e.what());
+    }
+    if (in == kStdioOperand) stdinPath_ = folder_->Path() + "/in";
+    if (out == kStdioOperand) stdoutPath_ = folder_->Path() + "/out";
+}
+
+void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
+    if (!InputIsStdin()) return;
+    platform::File spool;
+    if (!spool.Create(stdinPath_))
+        throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
+    const Meter meter;
+    Copy(kStdinName, ReadStdin, spool, [&](std::int64_t total) {
+        if (total > limit)
+            throw EStdStream("standard input is longer than " + std::to_string(limit) +
+                             " bytes, the longest file that can be compressed");
+        progress.Show(std::string(kStdinName) + ": " + std::to_string(total / 1000000) + " MB read, " +
+                      meter.Rate(total));
+    });
+    progress.Finish();
+    if (!spool.Close()) throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
+}
+
+void StdStreams::SendOutput() {
+    if (!OutputIsStdout()) return;
+    platform::File result, output;
+    if (!result.OpenRead(stdoutPath_)) throw EStdStream("cannot read " + stdoutPath_ + ": " + Reason());
+    // A copy of the descriptor, so that standard output itself stays open.
+    const int fd = ::dup(STDOUT_FILENO);
+    if (fd < 0) throw EStdStream(std::string("cannot write ") + kStdoutName + ": " + Reason());
+    output.Adopt(fd, kStdoutName);
+    const PipeSignalIgnored pipeSignal;
+    Copy(stdoutPath_, [&](std::uint8_t* buffer, std::size_t count) { return result.Read(buffer, count); }, output,
+         [](std::int64_t) {});
+}
+
+std::string StdStreams::Named(std::string text) const {
+    for (const auto& [path, name] : {std::pair(stdinPath_, kStdinName), std::pair(stdoutPath_, kStdoutName)}) {
+        if (path.empty()) continue;
+        for (auto at = text.find(path); at != std::string::npos; at = text.find(path, at + std::strlen(name)))
+            text.replace(at, path.size(), name);
+    }
+    return text;
+}
+
+}  // namespace vpack
