@@ -2,7 +2,7 @@
 // the three kinds of box the windows ask for.
 #include "installer/MessageBoxes.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -69,6 +69,16 @@ platform::MsgResult ToResult(int button, platform::MsgButtons buttons) {
                                                   : platform::MsgResult::Cancel;
 }
 
+// The window a box belongs to: the dialog on the screen, else the program's
+// main window. The window manager then keeps the box with that window, and a
+// full-screen window stays above panels while its box is answered.
+QWidget* BoxOwner() {
+    if (QWidget* dialog = QApplication::activeModalWidget()) return dialog;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() == Qt::Window) return window;
+    return nullptr;
+}
+
 platform::MsgResult Ask(const char* title, platform::MsgIcon icon, platform::MsgButtons buttons,
                         const std::string& text) {
     return platform::ShowMessageBox({title, text, icon, buttons});
@@ -77,7 +87,7 @@ platform::MsgResult Ask(const char* title, platform::MsgIcon icon, platform::Msg
 }  // namespace
 
 platform::MsgResult ShowQtMessageBox(const platform::MessageBoxRequest& request) {
-    CentredMessageBox box;
+    CentredMessageBox box(BoxOwner());
     // A title bar without minimise, maximise or close buttons: the box is
     // answered with its own buttons.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -1,6 +1,7 @@
 // The Program Manager service: command dispatch, current group, idle timer.
 #include "progman/TProgmanService.h"
 
+#include "platform/Interrupt.h"
 #include "platform/dde/Progman.h"
 
 namespace progman {
@@ -43,6 +44,11 @@ bool TProgmanService::Start() {
 }
 
 bool TProgmanService::Execute(const QByteArray& data) {
+    // Once an interrupt request is pending, the commands still queued are
+    // refused: the program ends after the one under way instead of working
+    // through the queue first (the queued calls are dispatched before the
+    // event loop sees the request).
+    if (platform::PendingInterrupt()) return false;
     tmrIdle.start();
     const TParsedCommands parsed = ParseCommands(data);
     bool allDone = parsed.complete && !parsed.commands.empty();

@@ -29,17 +29,22 @@ demo_env() {
   export TMPDIR=$work/tmp
 }
 
+# The place of DEMO_TARGET in the options dialog's sorted list of the
+# folders of DEMO_PATH, counted from 1.
+demo_target_row() {
+  local IFS=:
+  printf '%s\n' $DEMO_PATH | LC_ALL=C sort | grep -nxF "$DEMO_TARGET" | cut -d: -f1 | head -n1
+}
+
 # Starts a private session bus; sets DEMO_BUS_PID and exports its address.
 demo_start_bus() {
   local work=$1
   rm -f "$work/bus.address"
   dbus-daemon --session --address="unix:path=$work/run/bus" --nofork --nopidfile --print-address=3 3>"$work/bus.address" >/dev/null 2>&1 &
   DEMO_BUS_PID=$!
-  local i
-  for i in $(seq 1 600); do
-    [[ -s $work/bus.address ]] && break
-    sleep 0.05
-  done
+  # Generous: a loaded machine may take long to start it.
+  local deadline=$((SECONDS + 120))
+  until [[ -s $work/bus.address ]] || ((SECONDS >= deadline)); do sleep 0.05; done
   if [[ ! -s $work/bus.address ]]; then
     echo "demo: the private session bus did not start" >&2
     return 1
@@ -75,13 +80,13 @@ demo_lang_value() {
 demo_menu_data() { if (($(id -u) == 0)); then echo "$XDG_DATA_DIRS"; else echo "$XDG_DATA_HOME"; fi; }
 demo_menu_config() { if (($(id -u) == 0)); then echo "$XDG_CONFIG_DIRS"; else echo "$XDG_CONFIG_HOME"; fi; }
 
-# Waits up to half a minute for the menu entries of the group (the Program
-# Manager carries its commands out after the setup program has sent them).
+# Waits up to two minutes for the menu entries of the group (the Program
+# Manager carries its commands out after the setup program has sent them;
+# generous, as a loaded machine may take long).
 demo_wait_menu() {
-  local i
-  for i in $(seq 1 300); do
-    [[ $(grep -l '^Name=Vantrel' "$(demo_menu_data)"/applications/*.desktop 2>/dev/null | wc -l) -ge 2 ]] && return 0
+  local deadline=$((SECONDS + 120))
+  until [[ $(grep -l '^Name=Vantrel' "$(demo_menu_data)"/applications/*.desktop 2>/dev/null | wc -l) -ge 2 ]]; do
+    ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
-  return 1
 }

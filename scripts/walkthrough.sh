@@ -18,64 +18,28 @@ rm -f "$shots"/*.png
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/demo-env.sh"
-step_wait=60   # seconds a window may take to appear (a hang guard)
-xvfb_pid= wm_pid= setup_pid= capture_pid= product_pid=
+source "$here/virtual-display.sh"
+setup_pid= capture_pid= product_pid=
 frames=$shots/.frames  # the screen captures during the unpack
 cleanup() {
   [[ -n $capture_pid ]] && kill "$capture_pid" 2>/dev/null || true
   [[ -n $setup_pid ]] && kill "$setup_pid" 2>/dev/null || true
   [[ -n $product_pid ]] && kill "$product_pid" 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  vd_stop
   wait 2>/dev/null || true
   rm -rf "$frames"
 }
 trap cleanup EXIT
 
-start_xvfb() {
-  local fdfile=$shots/.display
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local i
-  for i in $(seq 1 600); do
-    [[ -s $fdfile ]] && break
-    sleep 0.05
-  done
-  [[ -s $fdfile ]] || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$(head -n1 "$fdfile")
-  rm -f "$fdfile"
-}
-
-# A window manager, where installed, gives the dialogs their title bars as a
-# person would see them: its own default configuration and theme, from the
-# machine's folders (the demo's world has none).
-start_wm() {
-  command -v openbox >/dev/null || return 0
-  XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/local/share:/usr/share openbox --sm-disable >/dev/null 2>&1 &
-  wm_pid=$!
-  # Ready once it announces window activation, which keys_to relies on
-  # (xdotool refuses to activate a window before then).
-  local i
-  for i in $(seq 1 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0
-    sleep 0.05
-  done
-}
-
-# The visible window with this exact title; waits for it. A search can fail
-# when a window goes away while it is looked at; it is simply tried again.
-window() {
-  local id deadline=$((SECONDS + step_wait))
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1) || true
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+# Ends the walkthrough when a step did not come, with the reason and the
+# setup program's error output.
+give_up() {
+  echo "$1" >&2
+  if [[ -s $log ]]; then
+    echo "setup program's error output:" >&2
+    cat "$log" >&2
+  fi
+  exit 1
 }
 
 # Sets shot_file to the file of the next step's screenshot.
@@ -86,9 +50,8 @@ next_shot() {
 }
 
 shot() {
-  sleep 0.3  # let the window finish painting
   next_shot "$1"
-  import -window root "$shot_file"
+  vd_shot "$shot_file"
   echo "  $shot_file"
 }
 
@@ -174,24 +137,7 @@ progress_shot() {
   rm -rf "$frames"
 }
 
-keys_to() {
-  local win=$1; shift
-  if [[ -n $wm_pid ]]; then
-    xdotool windowactivate --sync "$win"
-  else
-    xdotool windowfocus --sync "$win"
-  fi
-  xdotool key --delay 120 "$@"
-}
-
-# Index of the demo folder in the options dialog's sorted list.
-target_row() {
-  local IFS=:
-  printf '%s\n' $DEMO_PATH | LC_ALL=C sort | grep -nxF "$DEMO_TARGET" | cut -d: -f1 | head -n1
-}
-
-start_xvfb
-start_wm
+vd_start "$shots"
 echo "Virtual display $DISPLAY; screenshots:"
 # The setup program's error output goes to a log beside the screenshots (and
 # is shown when it fails), so that a service it starts does not hold the
@@ -200,33 +146,34 @@ log=$shots/setup.log
 (cd "$medium" && PATH=$DEMO_PATH exec ./setup 2>"$log") &
 setup_pid=$!
 
-confirm=$(window Confirm) || { echo "no question appeared" >&2; exit 1; }
+confirm=$(vd_window Confirm "$setup_pid") || give_up "no question appeared"
 shot question
-keys_to "$confirm" Return
+vd_keys "$confirm" Return
 
-options=$(window Options) || { echo "no options dialog appeared" >&2; exit 1; }
+options=$(vd_window Options "$setup_pid") || give_up "no options dialog appeared"
 shot options
-downs=$(( $(target_row) - 1 ))
+downs=$(( $(demo_target_row) - 1 ))
 moves=()
 for ((i = 0; i < downs; i++)); do moves+=(Down); done
-keys_to "$options" "${moves[@]}" Tab Down
+vd_keys "$options" "${moves[@]}" Tab Down
 shot options-chosen
 start_capture
-keys_to "$options" Return
+vd_keys "$options" Return
 
 # A small pack unpacks in a moment: the progress dialog may be gone before
 # it is looked for, and the outcome is then the next window.
-next=$(window '(Progress|Information|Error)') || { echo "no progress dialog appeared" >&2; exit 1; }
+next=$(vd_window 'Progress|Information|Error' "$setup_pid") || give_up "no progress dialog appeared"
 if [[ $(xdotool getwindowname "$next" 2>/dev/null) == Progress ]]; then
   xwininfo -id "$next" > "$frames/geometry" 2>/dev/null || true
 fi
 
-outcome=$(window '(Information|Error)') || { echo "no outcome message appeared" >&2; exit 1; }
+outcome=$(vd_window 'Information|Error' "$setup_pid") || give_up "no outcome message appeared"
 stop_capture
 progress_shot
 shot outcome
-keys_to "$outcome" Return
+vd_keys "$outcome" Return
 
+vd_until vd_ended "$setup_pid" || give_up "the setup program did not end"
 status=0
 wait "$setup_pid" || status=$?
 setup_pid=
@@ -252,7 +199,7 @@ echo "  starting $program from $entry"
 [[ -x $program ]] || { echo "the menu entry does not run the installed program: $program" >&2; exit 1; }
 (cd / && exec "$program" 2>>"$log") &
 product_pid=$!
-product=$(window 'Vantrel 1.1') || { echo "the product's window did not appear" >&2; exit 1; }
+product=$(vd_window 'Vantrel 1\.1' "$product_pid") || give_up "the product's window did not appear"
 shot product
 kill "$product_pid" 2>/dev/null || true
 wait "$product_pid" 2>/dev/null || true

@@ -76,7 +76,6 @@ bool TDdeClientConv::SetLink(const std::string& service, const std::string& topi
 }
 
 void TDdeClientConv::CloseLink() {
-    FAwaitingAnswer = false;
     FPendingAnswer.reset();
     FLastCall.reset();
     FPeer.reset();
@@ -105,6 +104,10 @@ std::optional<TDdeClientConv::TPeer> TDdeClientConv::ConnectTo(const QString& bu
     return std::nullopt;
 }
 
+// The answer counts as soon as it has come (which WaitForAnswer sees), not
+// only once its signal has been delivered.
+bool TDdeClientConv::WaitStat() const { return FPendingAnswer && !FPendingAnswer->isFinished(); }
+
 bool TDdeClientConv::ExecuteMacro(const std::string& cmd, bool waitFlg) {
     if (!FPeer || WaitStat()) return false;
     QDBusConnection bus = SessionBus();
@@ -120,12 +123,7 @@ bool TDdeClientConv::ExecuteMacro(const std::string& cmd, bool waitFlg) {
     if (pending.isFinished() && pending.isError() && pending.error().type() == QDBusError::Disconnected)
         return false;
     FLastCall = std::make_unique<QDBusPendingCallWatcher>(pending);
-    if (waitFlg) {
-        FPendingAnswer = std::make_unique<QDBusPendingCallWatcher>(pending);
-        FAwaitingAnswer = true;
-        QObject::connect(FPendingAnswer.get(), &QDBusPendingCallWatcher::finished,
-                         FPendingAnswer.get(), [this] { FAwaitingAnswer = false; });
-    }
+    if (waitFlg) FPendingAnswer = std::make_unique<QDBusPendingCallWatcher>(pending);
     return true;
 }
 

@@ -39,7 +39,7 @@ public:
     // open and while an earlier command sent with WaitFlg has no answer yet.
     bool ExecuteMacro(const std::string& cmd, bool waitFlg);
     // True while a command sent with the wait flag has no answer yet.
-    bool WaitStat() const { return FAwaitingAnswer; }
+    bool WaitStat() const;
 
     enum class TAnswer { Done, Refused, None };
     // Waits, with the event loop running, up to `wait` for the server's answer
@@ -63,10 +63,8 @@ private:
     std::string FTopic;
     std::optional<TPeer> FPeer;
     // The last command sent with the wait flag; kept until the next one or
-    // the end of the conversation, so that it is never deleted from its own
-    // signal.
+    // the end of the conversation.
     std::unique_ptr<QDBusPendingCallWatcher> FPendingAnswer;
-    bool FAwaitingAnswer = false;
     // The last command sent, with or without the wait flag.
     std::unique_ptr<QDBusPendingCallWatcher> FLastCall;
 };

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -63,6 +64,30 @@ TEST(MessageBox, ShowsTheRequestAndReturnsTheButtonPressed) {
         });
         EXPECT_EQ(installer::ShowQtMessageBox(c.request), c.result) << c.request.text;
     }
+}
+
+// A box belongs to the dialog on the screen, else to the main window, so that
+// the window manager keeps it with them (and a full-screen main window above
+// the panels while the box is up).
+TEST(MessageBox, BelongsToTheDialogOnTheScreenElseTheMainWindow) {
+    QWidget main;
+    main.show();
+    QDialog dialog(&main);
+    const auto ownerOfTheBox = [] {
+        QWidget* owner = nullptr;
+        installer::testing::Later([&owner] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        });
+        installer::ShowQtMessageBox({"Error", "e", MsgIcon::Error, MsgButtons::Ok});
+        return owner;
+    };
+    EXPECT_EQ(ownerOfTheBox(), &main);
+    dialog.setModal(true);
+    dialog.show();
+    EXPECT_EQ(ownerOfTheBox(), &dialog);
 }
 
 }  // namespace

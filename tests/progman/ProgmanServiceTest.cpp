@@ -6,16 +6,22 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 
 #include "installer/ProgramGroup.h"
 #include "platform/dde/DdeNames.h"
 #include "platform/dde/Progman.h"
+#include "platform/dde/TDdeClientConv.h"
 #include "progman/TProgmanService.h"
 #include "tests/progman/BusEnvironment.h"
 #include "tests/progman/DesktopFileReader.h"
@@ -160,6 +166,88 @@ TEST_F(ProgmanServiceTest, InstallationCommandsBecomeMenuEntries) {
     EXPECT_EQ(ExecArguments(ReadDesktopEntry(helpFile).value()[QStringLiteral("Exec")]),
               (QStringList{QStringLiteral("xdg-open"), help}));
 }
+
+// The file names a menu file includes; nullopt when it is not well-formed.
+std::optional<QSet<QString>> MenuFileNames(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QXmlStreamReader xml(&file);
+    QSet<QString> names;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Filename")
+            names.insert(xml.readElementText());
+    if (xml.hasError()) return std::nullopt;
+    return names;
+}
+
+// A signal to a progman that is working through a queue of commands ends it
+// between two of them, with 128 + the signal number: every file is whole,
+// no temporary file is left, and the menu lists exactly the items written.
+class ProgmanSignalTest : public ProgmanServiceTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ProgmanSignalTest, EndsBetweenCommandsLeavingWholeFiles) {
+    const int signal = GetParam();
+    const TMenuStore store(Folders());
+    const QString group = QStringLiteral("Busy");
+    QProcess progman;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) environment.insert(variable, Folders().dataHome);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        environment.insert(variable, Folders().configHome);
+    progman.setProcessEnvironment(environment);
+    progman.start(QStringLiteral(VANTREL_BINARY_DIR "/progman/progman"), {QStringLiteral("PROGMAN")});
+    ASSERT_TRUE(progman.waitForStarted());
+
+    auto* bus = QDBusConnection::sessionBus().interface();
+    const QString name = platform::dde::ServerBusName(platform::dde::kProgmanService);
+    // Owned by this progman (not one of an earlier test that is going away).
+    ASSERT_TRUE(SpinUntil([&] { return bus->servicePid(name).value() == progman.processId(); }));
+    platform::dde::TDdeClientConv conversation;
+    ASSERT_TRUE(conversation.SetLink(platform::dde::kProgmanService, platform::dde::kProgmanTopic));
+    ASSERT_TRUE(conversation.ExecuteMacro("[CreateGroup(Busy)]", true));
+    ASSERT_EQ(conversation.WaitForAnswer(std::chrono::seconds(30)), platform::dde::TDdeClientConv::TAnswer::Done);
+    // A queue of commands sent without waiting to a progman that is stopped;
+    // then it runs in short slices until it has carried out some of them, and
+    // the signal comes while most are still waiting, however quick it is.
+    const auto pid = static_cast<pid_t>(progman.processId());
+    ::kill(pid, SIGSTOP);
+    constexpr int kItems = 200;
+    for (int i = 0; i < kItems; ++i)
+        ASSERT_TRUE(conversation.ExecuteMacro("[AddItem(/opt/a.exe,Item " + std::to_string(i) + ")]", false));
+    const QString applications = Folders().dataHome + QStringLiteral("/applications");
+    const auto items = [&] { return QDir(applications).entryList(QDir::Files); };
+    ASSERT_TRUE(SpinUntil([&] {
+        ::kill(pid, SIGCONT);
+        QThread::msleep(2);
+        ::kill(pid, SIGSTOP);
+        return !items().isEmpty();
+    }));
+    ::kill(pid, signal);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(progman.waitForFinished(30000));
+    EXPECT_EQ(progman.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(progman.exitCode(), 128 + signal);
+
+    const QStringList written = items();
+    EXPECT_LT(written.size(), kItems) << "the signal came after the last command";
+    for (QDirIterator file(FDir.path(), QDir::Files, QDirIterator::Subdirectories); file.hasNext();) {
+        const QString path = file.next();
+        EXPECT_TRUE(path.endsWith(u".desktop") || path.endsWith(u".directory") || path.endsWith(u".menu"))
+            << "left behind: " << path.toStdString();
+    }
+    for (const QString& item : written) {
+        const auto entry = ReadDesktopEntry(applications + u'/' + item);
+        ASSERT_TRUE(entry.has_value()) << item.toStdString();
+        EXPECT_TRUE(entry->count(QStringLiteral("Name")) && entry->count(QStringLiteral("Exec")))
+            << item.toStdString() << " is not whole";
+    }
+    const auto listed = MenuFileNames(store.MenuFile(group));
+    ASSERT_TRUE(listed.has_value()) << "the menu file is not whole";
+    EXPECT_EQ(*listed, QSet<QString>(written.begin(), written.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgmanSignalTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace progman_test
