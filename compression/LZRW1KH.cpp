@@ -1,15 +1,18 @@
 // LZRW1/KH block encoder and decoder.
 //
 // Both run in one pass without allocating. The encoder computes the hash of
-// every position ahead in one vectorised pass, so the per-position work is
-// the table probe, one 8-byte compare and one branch for literal or copy
-// (a branch-free choice was measured slower: it makes every position wait
-// for the previous one's loads); it compares 8 bytes at a time when
-// measuring runs and matches; the decoder takes a stretch of
-// literals in one 16-byte move (the control word tells how many follow) and
-// copies matches in 8- or 16-byte steps where the offset allows, falling back
-// to exact byte steps near the ends of its buffers. Every bound is checked, so
-// a malformed block is reported instead of reading or writing outside them.
+// every position ahead in one vectorised pass, and its match table keeps the
+// first eight source bytes of each slot's position beside it, so the
+// per-position work is the table probe, one 8-byte compare and one branch
+// for literal or copy, with no load from the candidate unless the match is
+// longer than eight bytes (a branch-free choice was measured no faster: it
+// makes every position wait for the previous one's loads). It compares 8
+// bytes at a time when measuring runs and matches. The decoder's main loop
+// moves the literals before each copy as one 16-byte move (the control word
+// tells how many) and copies matches in 8- or 16-byte steps where the offset
+// allows; an exact loop with byte steps takes over near the ends of its
+// buffers. Every bound is checked, so a malformed block is reported instead
+// of reading or writing outside them.
 #include "compression/LZRW1KH.h"
 
 #include <algorithm>
@@ -80,9 +83,13 @@ std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_
     return size + 1;
 }
 
+// The slot of three bytes: bits 4..15 of the product, which depend only on
+// its low 16 bits, so the hash is computed in 16-bit arithmetic (eight
+// positions to a 128-bit vector in FillHashes).
 inline std::uint32_t Hash(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
-    const std::uint32_t v = ((b0 << 4) ^ b1) << 4 ^ b2;
-    return ((v * kHashMultiplier) >> 4) & (kTableSlots - 1);
+    static_assert(kTableSlots == 1 << 12);
+    const std::uint16_t v = static_cast<std::uint16_t>(((b0 << 4) ^ b1) << 4 ^ b2);
+    return static_cast<std::uint16_t>(v * static_cast<std::uint16_t>(kHashMultiplier)) >> 4;
 }
 
 // hashes[i] = the slot of position i, for i < count (count + 2 source bytes).
@@ -155,6 +162,87 @@ struct Encoder {
     }
 };
 
+// The decoder's control word sits in the top half of a 32-bit word with a
+// marker bit below it; each item shifts it left by one, so it equals
+// kGroupDone once all 16 bits are used, and its count of leading zeros is the
+// number of literals that come next (up to the next other item or the end of
+// the group). It is never 0, so that count needs no zero test.
+constexpr std::uint32_t kMarker = 0x8000;
+constexpr std::uint32_t kGroupDone = 0x80000000;
+
+inline std::uint32_t ControlWord(const std::uint8_t* p) {
+    return ((std::uint32_t{p[0]} << 8 | p[1]) << 16) | kMarker;
+}
+
+// Marks a malformed block in FastDecode's output position.
+constexpr std::size_t kFastMalformed = ~std::size_t{0};
+
+// The decoder's main loop, run while a whole step fits in both buffers with
+// room for its wide moves. A step takes the next control word if the group is
+// used up, then the literals before the next copy or run (0 to 16 of them,
+// moved as 16 bytes whatever their number, so the choice between literal and
+// copy costs no branch), then that copy or run. It stops where the exact loop
+// of DecompressBlock must take over, with c, y and x where it left them; a
+// malformed item sets x to kFastMalformed.
+void FastDecode(const std::uint8_t* source, std::size_t m, std::uint8_t* dest, std::size_t destCapacity,
+                std::size_t limit, std::uint32_t& c, std::size_t& y, std::size_t& x) {
+    // A step reads at most a control word, 16 literal bytes and a run item,
+    // and writes at most 16 + 24 bytes, of which 16 + kMaxMatch are output.
+    constexpr std::size_t kStepIn = kControlWordSize + 16 + kRunItemSize;
+    constexpr std::size_t kStepWild = 16 + 24;
+    constexpr std::size_t kStepOut = 16 + kMaxMatch;
+    if (m < kStepIn || destCapacity < kStepWild || limit < kStepOut) return;
+    const std::size_t lastY = m - kStepIn;
+    const std::size_t lastX = std::min(destCapacity - kStepWild, limit - kStepOut);
+    while (y <= lastY && x <= lastX) {
+        if (c == kGroupDone) {
+            c = ControlWord(source + y);
+            y += kControlWordSize;
+        }
+        const unsigned literals = static_cast<unsigned>(__builtin_clz(c));
+        Copy16(dest + x, source + y);
+        x += literals;
+        y += literals;
+        c <<= literals;
+        if (c == kGroupDone) continue;  // the group ended with literals
+        c <<= 1;
+        const std::uint32_t b0 = source[y], b1 = source[y + 1];
+        const std::size_t d = b0 << 4 | b1 >> 4;
+        std::uint8_t* out = dest + x;
+        const std::uint8_t* from = out - d;
+        if (d >= 8 && d <= x) {
+            if (d >= 16) {
+                Copy16(out, from);
+            } else {
+                Copy8(out, from);
+                Copy8(out + 8, from + 8);
+            }
+            Copy8(out + 16, from + 16);
+            x += (b1 & 0x0F) + kMinMatch;
+            y += kCopyItemSize;
+        } else if (d == 0) {
+            const std::size_t count = ((b1 & 0x0F) << 8 | source[y + 2]) + kMinRun;
+            if (count > limit - x) {
+                x = kFastMalformed;
+                return;
+            }
+            std::memset(out, source[y + 3], count);
+            x += count;
+            y += kRunItemSize;
+        } else if (d > x) {
+            x = kFastMalformed;
+            return;
+        } else {
+            // An offset below 8: byte by byte in increasing order, so the
+            // copy repeats the last d bytes.
+            const std::size_t count = (b1 & 0x0F) + kMinMatch;
+            for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+            x += count;
+            y += kCopyItemSize;
+        }
+    }
+}
+
 }  // namespace
 
 std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_t* dest,
@@ -178,15 +266,17 @@ std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_
             e.Run(RunLength(source, e.x, kMinRun, n));
             continue;
         }
-        const std::uint32_t d = e.ProbeSlot(hashes[e.x]);
-        // One branch decides literal or copy: the candidate outside the window
-        // is replaced by the block's start (always readable), the first three
-        // bytes are compared from the word already loaded, and both tests are
-        // folded into one word (d >> 12 is 0 exactly inside the window).
-        const std::size_t candidate = d <= kMaxOffset ? e.x - d : 0;
-        const std::uint64_t diff = w ^ Load64(source + candidate);
+        const std::uint32_t h = hashes[e.x];
+        const std::uint32_t d = e.ProbeSlot(h);
+        const std::uint64_t head = table.heads[h];
+        table.heads[h] = w;
+        // One branch decides literal or copy, with no load from the
+        // candidate: its first eight bytes come with its slot, and both
+        // tests are folded into one word (d >> 12 is 0 exactly inside the
+        // window, which also rules out a head left from an earlier block).
+        const std::uint64_t diff = w ^ head;
         if (((diff & 0xFFFFFF) | (d >> 12)) == 0) {
-            const std::size_t len = diff ? EqualBytes(w, w ^ diff) : MatchLength(source, candidate, e.x, n);
+            const std::size_t len = diff ? EqualBytes(w, head) : MatchLength(source, e.x - d, e.x, n);
             e.Copy(d, len);
             continue;
         }
@@ -227,14 +317,10 @@ DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uin
     // whatever its cut-off control word would have said.
     if (m < 3) return {0, false};
 
-    // The control word sits in the top half of `c` with a marker bit below
-    // it; each item shifts it left by one, so c == kGroupDone once all 16 bits
-    // are used, and the count of leading zeros is the number of literals that
-    // come next (up to the next item or the end of the group).
-    constexpr std::uint32_t kMarker = 0x8000;
-    constexpr std::uint32_t kGroupDone = 0x80000000;
-    std::uint32_t c = ((std::uint32_t{source[1]} << 8 | source[2]) << 16) | kMarker;
+    std::uint32_t c = ControlWord(source + 1);
     std::size_t y = 3, x = 0;
+    FastDecode(source, m, dest, destCapacity, limit, c, y, x);
+    if (x == kFastMalformed) return kMalformed;
     // The 16- and 24-byte moves may write beyond an item's end; they are used
     // only while x <= wildEnd, where all of them fit in the destination.
     constexpr std::size_t kWild = 24;
@@ -245,13 +331,12 @@ DecodeResult DecompressBlock(const std::uint8_t* source, std::size_t m, std::uin
         if (c == kGroupDone) {
             // A control word must be whole and followed by an item.
             if (m - y <= kControlWordSize) return kMalformed;
-            c = ((std::uint32_t{source[y]} << 8 | source[y + 1]) << 16) | kMarker;
+            c = ControlWord(source + y);
             y += kControlWordSize;
         }
         if (!(c & 0x80000000u)) {
             // Literals, as many as the control word says follow in a row; the
             // block may end among them.
-            // c is never 0 (the marker bit), so the count needs no zero test.
             std::size_t count = std::min<std::size_t>(static_cast<unsigned>(__builtin_clz(c)), m - y);
             if (count > limit - x) return kMalformed;
             if (y + 16 <= m && wildRoom && x <= wildEnd) {

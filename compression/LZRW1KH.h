@@ -23,6 +23,11 @@ public:
 // keep one per compressor (or per call), never a shared one between threads.
 struct MatchTable {
     std::array<std::uint16_t, lzrw1kh::kTableSlots> slots;
+    // The eight source bytes at each slot's position (valid for the slots
+    // the current block has set), so that the literal-or-copy choice and
+    // most match lengths need no load from the candidate. Zeroed once so
+    // that no read is of indeterminate memory.
+    std::array<std::uint64_t, lzrw1kh::kTableSlots> heads{};
 };
 
 // Encodes source[0 .. size) (size <= 32768) into dest and returns the encoded

@@ -149,8 +149,16 @@ TEST(Lzrw1KHBlock, MalformedBlocksAreReported) {
         b.insert(b.end(), t.begin(), t.end());
         return b;
     };
+    // Items after the fault, so that it falls in the decoder's main loop
+    // rather than in its exact loop near the block's end.
+    auto padded = [](Bytes b) {
+        b.resize(b.size() + 48, 0x00);
+        return b;
+    };
     const Case cases[] = {
         {"copy_before_output_start", Hex("40 80 00 00 13")},
+        {"copy_before_output_start_mid_block", padded(withTail("40 00 00", 16, "61", "80 00 06 40"))},
+        {"runs_past_32768_mid_block", padded(withTail("40 FF 80", 9, "00 0F FF 00", ""))},
         {"copy_reaches_one_byte_too_far_back", Hex("40 40 00 61 00 20")},
         {"copy_item_cut_off", Hex("40 80 00 01")},
         {"run_item_cut_off", Hex("40 80 00 00 00 04")},
