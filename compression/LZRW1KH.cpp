@@ -89,7 +89,7 @@ std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_
 inline std::uint32_t Hash(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
     static_assert(kTableSlots == 1 << 12);
     const std::uint16_t v = static_cast<std::uint16_t>(((b0 << 4) ^ b1) << 4 ^ b2);
-    return static_cast<std::uint16_t>(v * static_cast<std::uint16_t>(kHashMultiplier)) >> 4;
+    return static_cast<std::uint16_t>(std::uint32_t{v} * kHashMultiplier) >> 4;
 }
 
 // hashes[i] = the slot of position i, for i < count (count + 2 source bytes).
