@@ -135,6 +135,7 @@ private:
     // The LZH codec's byte callbacks, buffered through InBuffer and OutBuffer.
     void LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
     void LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
+    auto LzhCallbacks();  // the two above as the codec's callbacks, common case inline
     // The callbacks' block work, kept out of their per-byte path: read the next
     // input block (false at the end of the file), write out the waiting output
     // bytes, show the "(LZH) READ : ... WRITTEN : ..." progress.

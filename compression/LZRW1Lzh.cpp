@@ -5,6 +5,7 @@
 // function objects, so the per-byte hand-over stays a few instructions.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "compression/LZRW1.h"
 #include "compression/lzh.h"
@@ -78,9 +79,33 @@ void Tlzrw1::LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint
     actual = count;
 }
 
+// The codec's callbacks bound to this component. A byte within the current
+// block is handed over inline; the calls that change blocks go through
+// LzhRead and LzhWrite.
+auto Tlzrw1::LzhCallbacks() {
+    auto read = [this](std::uint8_t* b, std::uint16_t n, std::uint16_t& a) {
+        if (n == 1 && InBlockPos <= InBlockCount) [[likely]] {
+            *b = InBuffer[InBlockPos - kFirstPos];
+            ++InBlockPos;
+            a = 1;
+            return;
+        }
+        LzhRead(b, n, a);
+    };
+    auto write = [this](const std::uint8_t* b, std::uint16_t n, std::uint16_t& a) {
+        if (n == 1 && OutBlockPos <= kBlock) [[likely]] {
+            OutBuffer[OutBlockPos - kFirstPos] = *b;
+            ++OutBlockPos;
+            a = 1;
+            return;
+        }
+        LzhWrite(b, n, a);
+    };
+    return std::pair{read, write};
+}
+
 void Tlzrw1::CompressLzh() {
-    auto read = [this](std::uint8_t* b, std::uint16_t n, std::uint16_t& a) { LzhRead(b, n, a); };
-    auto write = [this](const std::uint8_t* b, std::uint16_t n, std::uint16_t& a) { LzhWrite(b, n, a); };
+    auto [read, write] = LzhCallbacks();
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
@@ -91,8 +116,7 @@ void Tlzrw1::CompressLzh() {
 }
 
 void Tlzrw1::DecompressLzh() {
-    auto read = [this](std::uint8_t* b, std::uint16_t n, std::uint16_t& a) { LzhRead(b, n, a); };
-    auto write = [this](const std::uint8_t* b, std::uint16_t n, std::uint16_t& a) { LzhWrite(b, n, a); };
+    auto [read, write] = LzhCallbacks();
     std::uint8_t field[lzrw1file::kSizeFieldSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);
     BytesRead += sizeof field;

@@ -21,8 +21,9 @@ void HuffmanModel::StartModel() {
         HuffChild[j] = static_cast<std::uint16_t>(i);
         HuffParent[i] = HuffParent[i + 1] = static_cast<std::uint16_t>(j);
     }
-    HuffFreq[NODE_COUNT] = 0xFFFF;
+    std::fill(std::begin(HuffFreq) + NODE_COUNT, std::end(HuffFreq), std::uint16_t{0xFFFF});
     HuffParent[ROOT_NODE] = 0;
+    SetAllJumps();
 }
 
 void HuffmanModel::RebuildModel() {
@@ -53,6 +54,7 @@ void HuffmanModel::RebuildModel() {
         HuffParent[c] = static_cast<std::uint16_t>(i);
         if (c < NODE_COUNT) HuffParent[c + 1] = static_cast<std::uint16_t>(i);
     }
+    SetAllJumps();
 }
 
 unsigned HuffmanModel::Depth(unsigned symbol) const {

@@ -64,22 +64,23 @@ namespace lzh {
 // property: nodes 0 .. ROOT_NODE in non-decreasing frequency, children of a
 // node adjacent (even index first). HuffChild of a leaf is NODE_COUNT + symbol;
 // HuffParent[NODE_COUNT + symbol] is the symbol's leaf.
+//
+// For the decoder the model also keeps Jump, two levels of the walk in one
+// look-up, over doubled node numbers: Jump[2 * m + b] is twice the node that
+// node m and the next stream bit b lead to, HuffChild[HuffChild[m] + b]. When
+// HuffChild[m] is a leaf, the entry is twice that leaf plus 1: the walk ends
+// there after one bit. A swap changes the children of two nodes, so only
+// their entries and their parents' change.
 class HuffmanModel {
 public:
     void StartModel();
     // Halves the frequencies and rebuilds the tree from its leaves.
     void RebuildModel();
 
-    // Counts one occurrence of `symbol`, moving nodes to keep the order.
-    void UpdateModel(unsigned symbol) {
-        if (HuffFreq[ROOT_NODE] == MAX_FREQ) RebuildModel();
-        unsigned c = HuffParent[NODE_COUNT + symbol];
-        do {
-            const unsigned k = ++HuffFreq[c];
-            if (HuffFreq[c + 1] < k) Reorder(c, k);
-            c = HuffParent[c];
-        } while (c != 0);  // the root's parent entry is 0; node 0 is never a parent
-    }
+    // Counts one occurrence of `symbol`, moving nodes to keep the order. The
+    // encoder's updates leave Jump behind; the decoder's keep it in step.
+    void UpdateModel(unsigned symbol) { Update<false>(symbol); }
+    void UpdateDecoding(unsigned symbol) { Update<true>(symbol); }
 
     // Leaf node of a symbol, and the link helpers used by the coders.
     unsigned Leaf(unsigned symbol) const { return HuffParent[NODE_COUNT + symbol]; }
@@ -88,17 +89,31 @@ public:
     // Number of edges from the root down to the symbol's leaf.
     unsigned Depth(unsigned symbol) const;
 
-    // HuffFreq[NODE_COUNT] is a fixed 0xFFFF that stops every upward scan.
-    std::uint16_t HuffFreq[NODE_COUNT + 1];
+    // HuffFreq[NODE_COUNT] onwards hold a fixed 0xFFFF that stops every
+    // upward scan; the scan reads SCAN_LANES of them at a time.
+    static constexpr unsigned SCAN_LANES = 8;
+    std::uint16_t HuffFreq[NODE_COUNT + SCAN_LANES];
     std::uint16_t HuffParent[NODE_COUNT + SYMBOL_COUNT];
     std::uint16_t HuffChild[NODE_COUNT];
+    std::uint16_t Jump[2 * NODE_COUNT];
 
 private:
+    template <bool kJumps>
+    void Update(unsigned symbol) {
+        if (HuffFreq[ROOT_NODE] == MAX_FREQ) RebuildModel();
+        unsigned c = HuffParent[NODE_COUNT + symbol];
+        do {
+            const unsigned k = ++HuffFreq[c];
+            if (HuffFreq[c + 1] < k) Reorder<kJumps>(c, k);
+            c = HuffParent[c];
+        } while (c != 0);  // the root's parent entry is 0; node 0 is never a parent
+    }
+
     // Node c now has frequency k, above its successor's: swap c with the last
     // node whose frequency is still below k, and continue from there.
+    template <bool kJumps>
     void Reorder(unsigned& c, unsigned k) {
-        unsigned l = c + 1;
-        while (HuffFreq[l + 1] < k) ++l;
+        const unsigned l = LastBelow(c + 1, k);
         HuffFreq[c] = HuffFreq[l];
         HuffFreq[l] = static_cast<std::uint16_t>(k);
         const unsigned i = HuffChild[c];
@@ -109,7 +124,42 @@ private:
         if (j < NODE_COUNT) HuffParent[j + 1] = static_cast<std::uint16_t>(c);
         HuffChild[l] = static_cast<std::uint16_t>(i);
         HuffChild[c] = static_cast<std::uint16_t>(j);
+        if constexpr (kJumps) {
+            SetJump(c);
+            SetJump(l);
+            SetJump(HuffParent[c]);
+            SetJump(HuffParent[l]);
+        }
         c = l;
+    }
+
+    // The last node from l on whose frequency is below k (l's is), found
+    // SCAN_LANES frequencies at a time: they ascend, so those below k are a
+    // leading run of lanes.
+    unsigned LastBelow(unsigned l, unsigned k) const {
+        using Lanes = std::uint16_t __attribute__((vector_size(2 * SCAN_LANES)));
+        using Words = std::uint64_t __attribute__((vector_size(2 * SCAN_LANES)));
+        const Lanes key = Lanes{} + static_cast<std::uint16_t>(k);
+        for (;; l += SCAN_LANES) {
+            Lanes next;
+            std::memcpy(&next, &HuffFreq[l + 1], sizeof next);
+            const Words below = std::bit_cast<Words>(next < key);  // lanes of all ones
+            const unsigned low = static_cast<unsigned>(std::countr_one(below[0])) / 16;
+            if (low < 4) return l + low;
+            const unsigned high = static_cast<unsigned>(std::countr_one(below[1])) / 16;
+            if (high < 4) return l + 4 + high;
+        }
+    }
+
+    void SetJump(unsigned m) {
+        const unsigned c = HuffChild[m];
+        const bool leaf = c >= NODE_COUNT;
+        const unsigned inner = leaf ? 0 : c;
+        Jump[2 * m] = static_cast<std::uint16_t>(leaf ? 2 * c + 1 : 2 * HuffChild[inner]);
+        Jump[2 * m + 1] = static_cast<std::uint16_t>(leaf ? 2 * c + 1 : 2 * HuffChild[inner + 1]);
+    }
+    void SetAllJumps() {
+        for (unsigned m = 0; m < NODE_COUNT; ++m) SetJump(m);
     }
 };
 
@@ -296,27 +346,37 @@ void EncodeSymbol(HuffmanModel& model, Writer& out, unsigned symbol) {
     model.UpdateModel(symbol);
 }
 
+// Walks from the root two levels per look-up (Jump), then counts the symbol.
+// Every step takes two bits, so that the bit buffer's shifts do not wait for
+// the look-up; a walk that ended after one bit of its last step gives the
+// other back.
 template <class Reader>
 unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
-    unsigned c = model.Child(ROOT_NODE);
+    unsigned node2 = 2 * model.Child(ROOT_NODE);  // doubled
+    std::uint64_t before;
     do {
-        if (count == 0) [[unlikely]] {
+        if (count < 2) [[unlikely]] {
             in.InBits = bits;
             in.InBitCount = count;
             in.Refill();
             bits = in.InBits;
             count = in.InBitCount;
         }
-        c = model.Child(c + static_cast<unsigned>(bits >> 63));
-        bits <<= 1;
-        --count;
-    } while (c < NODE_COUNT);
+        before = bits;
+        node2 = model.Jump[node2 + static_cast<unsigned>(bits >> 62)];
+        bits <<= 2;
+        count -= 2;
+    } while (node2 < 2 * NODE_COUNT);
+    if (node2 & 1) {
+        bits = before << 1;
+        count += 1;
+    }
     in.InBits = bits;
     in.InBitCount = count;
-    const unsigned symbol = c - NODE_COUNT;
-    model.UpdateModel(symbol);
+    const unsigned symbol = (node2 >> 1) - NODE_COUNT;
+    model.UpdateDecoding(symbol);
     return symbol;
 }
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace installer {
 
@@ -91,6 +92,21 @@ void TModalDialog::keyPressEvent(QKeyEvent* event) {
 void TModalDialog::done(int result) {
     // Keeps QDialog from hiding the window behind the loop's back.
     if (showingModal_) SetModalResult(result == QDialog::Accepted ? mrOk : mrCancel);
+}
+
+bool TKeepDialogsShown::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::WindowStateChange) return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window && window->windowType() == Qt::Dialog && window->isMinimized()) {
+        // After the change has been handled; dropped if the window goes first.
+        QTimer::singleShot(0, window, [window] {
+            if (!window->isVisible()) return;
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+    }
+    return false;
 }
 
 }  // namespace installer

@@ -67,4 +67,13 @@ private:
     QAbstractButton* escapeButton_ = nullptr;
 };
 
+// Installed on the application: a dialog or message box that is minimised is
+// shown again at once. Some window managers draw a minimise button on every
+// dialog, whatever it asks for; minimised, the dialog would vanish behind the
+// full-screen backdrop and leave nothing to answer.
+class TKeepDialogsShown : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 }  // namespace installer

@@ -19,6 +19,7 @@
 #include "installer/InstallRecord.h"
 #include "installer/InstallLog.h"
 #include "installer/MessageBoxes.h"
+#include "installer/ModalDialog.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/Unattended.h"
 #include "installer/Uninstall.h"
@@ -239,6 +240,8 @@ int RunWithWindows(int argc, char** argv, const TSetupOptions& options, TInstall
     platform::TInterruptNotifier interrupted(CloseQuestionsAndDialogs);
     platform::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     platform::SetMessageBoxHook(ShowQtMessageBox);
+    TKeepDialogsShown keepDialogsShown;
+    application.installEventFilter(&keepDialogsShown);
     int status = esFailed;
     if (options.mode == TSetupMode::Uninstall) {
         status = RunUninstallWithQuestion(log);

@@ -323,8 +323,9 @@ ShortString TCustomPack::StoredName(const std::string& path) const {
 // Writes the pack. OnPrepared sees FileList before anything is written;
 // OnProgress comes before each file (percent of files done) and once at the
 // end with an empty name and 100, and its Cancel stops the pack. A file that
-// cannot be read or is too large for the format fails with OnError and the
-// rest go on. True only when every chosen file was stored. Every volume is
+// cannot be read, is too large for the format or whose stored name would be
+// longer than a record holds fails with OnError (FailureReason says why) and
+// the rest go on. True only when every chosen file was stored. Every volume is
 // written under a temporary name and takes its name only when complete; after
 // a cancel or an exception the volume being written is removed and whatever
 // its name held stays.

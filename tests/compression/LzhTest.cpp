@@ -279,6 +279,27 @@ TEST(LzhModel, RebuildsAtTheStartOfThe32455thUpdate) {
     ExpectConsistentTree(m);
 }
 
+// The decoder's two-level look-ups follow the tree through every kind of
+// move: skewed and uniform symbol runs (few and many swaps) and rebuilds.
+TEST(LzhModel, DecoderJumpsStayInStepWithTheTree) {
+    std::mt19937 rng(7);
+    lzh::HuffmanModel m;
+    m.StartModel();
+    for (unsigned k = 0; k < 100000; ++k) {
+        const bool uniform = (k / 5000) % 2 == 1;
+        m.UpdateDecoding(uniform ? rng() % lzh::SYMBOL_COUNT : std::min(rng() % 300, rng() % 300));
+        if (k % 997 != 0) continue;
+        ExpectConsistentTree(m);
+        for (unsigned node = 0; node < lzh::NODE_COUNT; ++node) {
+            const unsigned c = m.HuffChild[node];
+            for (unsigned b = 0; b < 2; ++b) {
+                const unsigned expected = c >= lzh::NODE_COUNT ? 2 * c + 1 : 2 * m.HuffChild[c + b];
+                ASSERT_EQ(m.Jump[2 * node + b], expected) << "update " << k << " node " << node;
+            }
+        }
+    }
+}
+
 TEST(LzhModel, OffsetCodeRoundTripsEveryOffset) {
     VectorSink sink;
     lzh::BitWriter<VectorSink> out(sink);

@@ -94,4 +94,21 @@ TEST(DialogResult, EscapeDoesNothingWithoutAnEscapeButton) {
     EXPECT_EQ(dialog.ShowModal(), installer::mrOk);
 }
 
+// A dialog that a window manager minimises comes back at once (the backdrop
+// would hide it); the backdrop itself, a plain window, is left alone.
+TEST(KeepDialogsShown, MinimisedDialogIsShownAgain) {
+    installer::TKeepDialogsShown keepDialogsShown;
+    QCoreApplication::instance()->installEventFilter(&keepDialogsShown);
+    TestDialog dialog;
+    QWidget window;
+    for (QWidget* shown : {static_cast<QWidget*>(&dialog), &window}) {
+        shown->show();
+        shown->setWindowState(Qt::WindowMinimized);
+    }
+    EXPECT_TRUE(installer::testing::RunUntil([&] { return !dialog.isMinimized(); }));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    QCoreApplication::instance()->removeEventFilter(&keepDialogsShown);
+}
+
 }  // namespace

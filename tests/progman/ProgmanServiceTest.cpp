@@ -1,7 +1,7 @@
 // The Program Manager service: commands and their answers, the current group
 // across conversations, owning its bus name, going idle, and the whole road
 // from the installation run's commands to menu files through the progman
-// program started on demand.
+// program started on demand, and the program ending on a signal.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

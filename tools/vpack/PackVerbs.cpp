@@ -272,7 +272,8 @@ void ReportPackEnd(const std::string& pack, const std::string& path, bool broken
 // Unpacks the pack named in `o` with `p`, as extract and test do: on the
 // pack's drive, with the progress line; an entry whose name would leave the
 // target folder is refused, every other entry's target name goes through
-// `retarget`. A failed entry is named with `failure` and the reason. Counts the entries met in `entries`; true when all went well.
+// `retarget`. A failed entry is named with `failure` and the reason. Counts
+// the entries met in `entries`; true when all went well.
 bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure,
                const std::function<void(ShortString&)>& retarget, int& entries) {
     Drive drive(o.operands[0], o.volumes, progress);
