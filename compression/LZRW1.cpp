@@ -88,7 +88,8 @@ std::int64_t Tlzrw1::Compress() {
     TCompressMode mode = CompressMode;
     if (mode == TCompressMode::Auto) mode = Advise();
 
-    OperationScope scope(*this, "Lzrw1 : Cannot get memory for I/O Buffers");
+    OperationScope scope(*this);
+    if (mode != TCompressMode::Fast) scope.AllocateBuffers("Lzrw1 : Cannot get memory for I/O Buffers");
     const auto method = mode == TCompressMode::Fast ? lzrw1file::Method::Lzrw1KH : lzrw1file::Method::Lzh;
     const std::int32_t length = InputLength();
     if (!InFile.OpenRead(InputFile))
@@ -122,7 +123,7 @@ std::int64_t Tlzrw1::Compress() {
 }
 
 std::int64_t Tlzrw1::Decompress() {
-    OperationScope scope(*this, "Lzrw1 : no memory for I/O Buffers !!");
+    OperationScope scope(*this);
     // A folder opens for reading on POSIX but is no input file.
     if (!platform::FileExists(InputFile) || !InFile.OpenRead(InputFile))
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
@@ -136,10 +137,12 @@ std::int64_t Tlzrw1::Decompress() {
     BytesRead = 4;
     BytesWritten = 0;
 
-    if (method == lzrw1file::Method::Lzrw1KH)
+    if (method == lzrw1file::Method::Lzrw1KH) {
         DecompressKH();
-    else
+    } else {
+        scope.AllocateBuffers("Lzrw1 : no memory for I/O Buffers !!");
         DecompressLzh();
+    }
 
     CommitOutput();
     ShowProgress(InputFile + " SUCCESFULLY DECOMPRESSED (" + Percentage() + "%)");

@@ -104,12 +104,13 @@ public:
 
 private:
     // Working state of one operation; it exists only while Compress,
-    // Decompress or Advise runs (held by an OperationScope).
+    // Decompress or Advise runs (held by an OperationScope). The buffers are
+    // taken only by the paths that use them: Good mode and Advise (Fast mode
+    // has its own batch buffers).
     std::unique_ptr<std::uint8_t[]> InBuffer;   // lzrw1file::kBufferSize bytes
     std::unique_ptr<std::uint8_t[]> OutBuffer;  // lzrw1file::kBufferSize bytes
     platform::File InFile;
     platform::ReplacingOutput OutFile;  // write through OutFile.file()
-    MatchTable Table;                   // LZRW1/KH match table of this compressor
 
     // LZH file streaming: block positions in the two buffers (1-based).
     std::int32_t InBlockCount = 0;
@@ -165,20 +166,17 @@ private:
 
     std::string caption_;
 
-    // Holds the working state for the length of one operation: allocates both
-    // buffers (raising `noMemoryMessage` when that fails) and, on leaving by any
-    // path, closes the input, discards an output that was not committed and
-    // releases the buffers.
+    // Holds the working state for the length of one operation: on leaving by
+    // any path, closes the input, discards an output that was not committed
+    // and releases the buffers that AllocateBuffers took.
     class OperationScope {
     public:
-        OperationScope(Tlzrw1& owner, const char* noMemoryMessage) : owner_(owner) {
-            owner_.DiscardHeldOutput();
+        explicit OperationScope(Tlzrw1& owner) : owner_(owner) { owner_.DiscardHeldOutput(); }
+        // Allocates both buffers; raises `noMemoryMessage` when that fails.
+        void AllocateBuffers(const char* noMemoryMessage) {
             owner_.InBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
             owner_.OutBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
-            if (!owner_.InBuffer || !owner_.OutBuffer) {
-                Release();
-                throw ELzrw1Exception(noMemoryMessage);
-            }
+            if (!owner_.InBuffer || !owner_.OutBuffer) throw ELzrw1Exception(noMemoryMessage);
         }
         ~OperationScope() { Release(); }
         OperationScope(const OperationScope&) = delete;

@@ -2,6 +2,8 @@
 // third and two thirds of the file, whether the fast LZRW1/KH coder packs the
 // file well enough (Fast) or the stronger LZH coder should be used (Good).
 // Auto mode of Compress asks it once per file.
+#include <memory>
+#include <new>
 #include <string>
 
 #include "compression/LZRW1.h"
@@ -19,7 +21,10 @@ constexpr std::int64_t kFastPercent = 40;
 TCompressMode Tlzrw1::Advise() {
     // Advise's captions are set whether or not Visible is true, and not repainted.
     SetCaption("Guessing best compression for : " + InputFile);
-    OperationScope scope(*this, "Lzrw1 : Cannot get memory for I/O Buffers");
+    OperationScope scope(*this);
+    scope.AllocateBuffers("Lzrw1 : Cannot get memory for I/O Buffers");
+    std::unique_ptr<MatchTable> table(new (std::nothrow) MatchTable);
+    if (!table) throw ELzrw1Exception("Lzrw1 : Cannot get memory for I/O Buffers");
     const std::int64_t length = InputLength();
     if (!InFile.OpenRead(InputFile))
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
@@ -38,7 +43,7 @@ TCompressMode Tlzrw1::Advise() {
         if (count < 0) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
         LetMessagesRun();
         packed += static_cast<std::int64_t>(
-            CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), Table));
+            CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), *table));
         return count;
     };
     std::int64_t total = sample(length / 3);

@@ -84,12 +84,12 @@ std::size_t StoreBlock(const std::uint8_t* source, std::size_t size, std::uint8_
 }
 
 // The slot of three bytes: bits 4..15 of the product, which depend only on
-// its low 16 bits, so the hash is computed in 16-bit arithmetic (eight
-// positions to a 128-bit vector in FillHashes).
+// its low 16 bits; keeping only those lets the compiler work in 16-bit lanes
+// (eight positions to a 128-bit vector in FillHashes).
 inline std::uint32_t Hash(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2) {
     static_assert(kTableSlots == 1 << 12);
     const std::uint16_t v = static_cast<std::uint16_t>(((b0 << 4) ^ b1) << 4 ^ b2);
-    return static_cast<std::uint16_t>(v * static_cast<std::uint16_t>(kHashMultiplier)) >> 4;
+    return static_cast<std::uint16_t>(std::uint32_t{v} * kHashMultiplier) >> 4;
 }
 
 // hashes[i] = the slot of position i, for i < count (count + 2 source bytes).
@@ -209,8 +209,8 @@ void FastDecode(const std::uint8_t* source, std::size_t m, std::uint8_t* dest, s
         const std::uint32_t b0 = source[y], b1 = source[y + 1];
         const std::size_t d = b0 << 4 | b1 >> 4;
         std::uint8_t* out = dest + x;
-        const std::uint8_t* from = out - d;
         if (d >= 8 && d <= x) {
+            const std::uint8_t* from = out - d;
             if (d >= 16) {
                 Copy16(out, from);
             } else {
@@ -235,6 +235,7 @@ void FastDecode(const std::uint8_t* source, std::size_t m, std::uint8_t* dest, s
         } else {
             // An offset below 8: byte by byte in increasing order, so the
             // copy repeats the last d bytes.
+            const std::uint8_t* from = out - d;
             const std::size_t count = (b1 & 0x0F) + kMinMatch;
             for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
             x += count;
