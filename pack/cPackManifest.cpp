@@ -17,11 +17,13 @@ namespace {
 constexpr std::size_t kReadBlock = 1 << 16;
 
 // Size, CRC and permission bits of one file; a file that cannot be read whole
-// gets the CRC of what could be read and the size it was measured with.
+// gets the CRC of what could be read and the size it was measured with. Only
+// a regular file is opened: the packer refuses anything else, and opening a
+// FIFO would wait for a writer that never comes.
 TManifestFile ReadFileRecord(const std::string& path, std::vector<std::uint8_t>& buffer) {
     TManifestFile record;
     platform::File in;
-    if (!in.OpenRead(path)) return record;
+    if (!in.OpenRegular(path)) return record;
     int perms = platform::PermissionsOfDescriptor(in.Descriptor());
     record.Permissions = perms < 0 ? 0 : static_cast<std::uint16_t>(perms & manifest::kPermissionMask);
     std::int64_t total = 0;

@@ -218,6 +218,20 @@ TEST(VpackFaults, MissingOperandIsReportedAndTheRestArePacked) {
     EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
 }
 
+// A FIFO named among the files to pack is refused by name; nothing waits for a
+// writer (a folder's walk passes over it silently).
+TEST(VpackFaults, FifoAmongTheFilesIsRefusedNotWaitedOn) {
+    TempDir dir;
+    fs::create_directory(dir / "s");
+    WriteFile(dir / "s/a", testdata::Random(1000, 6));
+    ASSERT_EQ(::mkfifo((dir / "s/f").c_str(), 0600), 0);
+    const Outcome o = RunVpack(dir, {"create", dir / "p.pck", dir / "s/a", dir / "s/f"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("f: cannot pack: not a regular file"), std::string::npos) << o.err;
+    const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
+    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+}
+
 // ---- a full disk ----------------------------------------------------------------
 
 // A small tmpfs mounted in the test's folder for the length of a test; not
