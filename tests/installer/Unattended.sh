@@ -143,7 +143,10 @@ chown -R "$user:$user" "$work/user"
 # The machine-wide folders stay the superuser's.
 chown -R 0:0 "$work/user/etc" "$work/user/usr"
 rm -f "$work/user/bus.address"
-as_user dbus-daemon --session --address="unix:path=$work/user/run/bus" --nofork --nopidfile \
+# Started without the as_user function, so that $! is the bus itself (setpriv
+# execs it) and the cleanup's kill ends it.
+setpriv --reuid="$user" --regid="$user" --clear-groups \
+  dbus-daemon --session --address="unix:path=$work/user/run/bus" --nofork --nopidfile \
   --print-address=3 3>"$work/user/bus.address" >/dev/null 2>&1 &
 user_bus_pid=$!
 for _ in $(seq 1 600); do [[ -s $work/user/bus.address ]] && break; sleep 0.05; done
