@@ -443,7 +443,7 @@ int RunCreate(const Options& o) {
             if (unchecked > 0 && !progress.Quiet())
                 std::fprintf(stderr, "vpack: %u of %zu files are unchecked: the pack records checksums of %zu files at most\n",
                              static_cast<unsigned>(unchecked), chosen, pack::manifest::kMaxRecords);
-            if (chosen == 0) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
+            if (chosen == 0 && !progress.Quiet()) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
             if (p->Cancelled()) {
                 drive.RemoveWrittenVolumes();
                 if (!platform::PendingInterrupt())  // else main says why
