@@ -131,13 +131,10 @@ void TPackLz::DeleteTempFile() {
 bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
     try {
         if (!TakeCompressedAhead(FileName)) {
-            NewTempFile();
-            // The compressor writes its output under a name of its own and
-            // renames it into place; renaming over the empty placeholder would
-            // make the file system flush the data at once (ext4), which costs
-            // more than compressing small files. The name stays ours by its
-            // random part.
-            platform::DeleteFile(TempFileName_);
+            DeleteTempFile();
+            TempFileName_ = NewCompressedTempName();
+            if (TempFileName_.empty())
+                throw EInOutError("Cannot create a temporary file in " + platform::TempDirectory());
             Compressor_->InputFile = FileName;
             Compressor_->OutputFile = TempFileName_;
             Compressor_->CompressMode = CompressMode;

@@ -6,6 +6,12 @@
 
 namespace pack {
 
+std::string NewCompressedTempName() {
+    std::string name = platform::NewTempFile(platform::TempDirectory(), kPackTempPrefix);
+    if (!name.empty()) platform::DeleteFile(name);
+    return name;
+}
+
 TCompressAhead::~TCompressAhead() {
     if (!output_.empty()) platform::DeleteFile(output_);
 }
@@ -17,10 +23,8 @@ std::string TCompressAhead::TakeOutput() {
 }
 
 void TCompressAhead::Run() {
-    output_ = platform::NewTempFile(platform::TempDirectory(), kPackTempPrefix);
+    output_ = NewCompressedTempName();
     if (output_.empty()) return;
-    // As on the calling thread: the compressor renames its output into place.
-    platform::DeleteFile(output_);
     lz_.InputFile = job_.input;
     lz_.OutputFile = output_;
     lz_.CompressMode = job_.mode;
