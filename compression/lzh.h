@@ -174,8 +174,8 @@ private:
 // Bytes of the encoder's ring: the ring, then MAX_MATCH - 1 bytes repeating
 // positions 0 .. MAX_MATCH - 2 so that any 60-byte string lies contiguously.
 constexpr std::size_t RING_BUFFER_BYTES = RING_SIZE + MAX_MATCH - 1;  // 4155
-// Zeroed slack behind the ring so that 8-byte comparisons may overread.
-constexpr std::size_t RING_SLACK = 8;
+// Zeroed slack behind the ring so that 16-byte comparisons may overread.
+constexpr std::size_t RING_SLACK = 16;
 static_assert(std::endian::native == std::endian::little, "LinkPair puts the left link low");
 
 // The encoder's 256 binary search trees over ring positions (one per first
