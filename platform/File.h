@@ -35,6 +35,8 @@ public:
     void Adopt(int fd, std::string path);
 
     bool IsOpen() const { return fd_ >= 0; }
+    // True when the open file is a regular file (not a FIFO, device or socket).
+    bool IsRegular() const;
     const std::string& Path() const { return path_; }
     int Descriptor() const { return fd_; }
 
