@@ -340,6 +340,7 @@ bool TCustomPack::UnpackEntries() {
     MissingEntries_ = 0;
     Cursor_.reset();
     Manifest_.reset();
+    SafeFolders_.clear();  // every unpack resolves its folders afresh
     HeaderBlockRead_ = false;
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
@@ -421,19 +422,24 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     a.selected = Selects(a.entry);
     if (a.selected) {
         a.target = TargetOf(a.entry);
-        if (!IsSafeTarget(a.target)) return false;
-        auto copy = [&](platform::File& to) {
-            for (std::int64_t left = a.entry.Size; left > 0;) {
-                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, format::kBlockSize));
-                if (PackFile.Read(Buffer_.get(), count) != static_cast<std::int64_t>(count) ||
-                    to.Write(Buffer_.get(), count) != static_cast<std::int64_t>(count))
-                    return false;
-                left -= static_cast<std::int64_t>(count);
-            }
-            return true;
-        };
-        a.work = RestoreAhead(a.entry, a.target, copy);
-        if (!a.work) return false;
+        const TFolderPlace place = TargetPlace(a.target);
+        if (place == TFolderPlace::Outside) return false;
+        // A folder not made yet may be made by OnOpen: the entry is then
+        // restored at its turn, and those after it can still be done ahead.
+        if (place == TFolderPlace::Inside) {
+            auto copy = [&](platform::File& to) {
+                for (std::int64_t left = a.entry.Size; left > 0;) {
+                    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, format::kBlockSize));
+                    if (PackFile.Read(Buffer_.get(), count) != static_cast<std::int64_t>(count) ||
+                        to.Write(Buffer_.get(), count) != static_cast<std::int64_t>(count))
+                        return false;
+                    left -= static_cast<std::int64_t>(count);
+                }
+                return true;
+            };
+            a.work = RestoreAhead(a.entry, a.target, copy);
+            if (!a.work) return false;
+        }
     }
     if (!PackFile.Seek(end)) return false;
     a.percentAfter = VolumePercent();
@@ -524,19 +530,49 @@ std::int32_t TCustomPack::VolumePercent() const {
 // added must be relative (also after JoinPath dropped one separator), carry no
 // drive letter, no ".." component and no NUL byte, and must not be empty.
 bool TCustomPack::IsSafeTarget(const std::string& target) const {
+    return TargetPlace(target) != TFolderPlace::Outside;
+}
+
+TCustomPack::TFolderPlace TCustomPack::TargetPlace(const std::string& target) const {
     std::string folder = Directory;
     if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
-    if (target.size() <= folder.size()) return false;
+    constexpr TFolderPlace outside = TFolderPlace::Outside;
+    if (target.size() <= folder.size()) return outside;
     std::string_view rel(target);
     rel.remove_prefix(folder.size());
-    if (rel.find('\0') != std::string_view::npos || rel.front() == kSeparator) return false;
-    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return false;
+    if (rel.find('\0') != std::string_view::npos || rel.front() == kSeparator) return outside;
+    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return outside;
     while (!rel.empty()) {
         auto end = rel.find(kSeparator);
-        if (rel.substr(0, end) == "..") return false;
+        if (rel.substr(0, end) == "..") return outside;
         rel.remove_prefix(end == std::string_view::npos ? rel.size() : end + 1);
     }
-    return FolderResolvesInside(target);
+    return FolderOf(target);
+}
+
+// Resolving a folder's links takes dozens of system calls, so a folder found
+// inside is remembered with its device and inode: while the name still leads
+// to that same folder (one stat), it is inside. A link put in its place, or in
+// place of any folder above it, leads elsewhere and is resolved again.
+TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target) const {
+    const std::string folder = platform::DirectoryOf(target);
+    const auto idOf = [](const platform::FileStatus& s) { return TFolderId {s.device, s.inode}; };
+    if (SafeKey_ != Directory.str()) {
+        SafeFolders_.clear();
+        SafeKey_ = Directory;
+    }
+    const platform::FileStatus before = platform::StatusOf(folder);
+    const bool made = before.kind == platform::FileKind::Directory;
+    if (made) {
+        auto known = SafeFolders_.find(folder);
+        if (known != SafeFolders_.end() && known->second == idOf(before)) return TFolderPlace::Inside;
+    }
+    if (!FolderResolvesInside(target)) return TFolderPlace::Outside;
+    if (!made) return TFolderPlace::NotMade;
+    // Only a folder that stayed the same while it was resolved is remembered.
+    const platform::FileStatus after = platform::StatusOf(folder);
+    if (after.kind == platform::FileKind::Directory && idOf(after) == idOf(before)) SafeFolders_[folder] = idOf(before);
+    return TFolderPlace::Inside;
 }
 
 // The folder that will hold `target`, with symbolic links resolved, must lie

@@ -302,6 +302,14 @@ private:
     // Puts the volume being written in place under its name (closes PackFile).
     bool CloseVolume(platform::File& F);
     std::int32_t VolumePercent() const;
+    // Where the folder that will hold a target lies.
+    enum class TFolderPlace { Outside, Inside, NotMade };
+    // IsSafeTarget's answer, telling also a folder not made yet.
+    TFolderPlace TargetPlace(const std::string& target) const;
+    // The folder of `target` (whose name is inside Directory as text):
+    // inside Directory with symbolic links resolved, outside, or inside but
+    // not made yet (no folder there now).
+    TFolderPlace FolderOf(const std::string& target) const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
     void FailEntry(ShortString& target, std::string reason);
@@ -338,6 +346,15 @@ private:
     std::size_t AheadWindow_ = 0;  // entries read ahead at most; 0: none
     bool AheadStopped_ = false;    // the next entry waits for its turn
     std::size_t RenamedInARow_ = 0;  // targets that OnOpen changed, in a row
+    // Folders found inside Directory (SafeKey_) by resolving their links, with
+    // the identity they had then: one that still has it needs no resolving.
+    struct TFolderId {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const TFolderId&, const TFolderId&) = default;
+    };
+    mutable std::string SafeKey_;
+    mutable std::unordered_map<std::string, TFolderId> SafeFolders_;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

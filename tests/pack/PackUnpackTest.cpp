@@ -293,6 +293,25 @@ TEST_F(PackUnpack, LinkedFolderLeadingOutsideIsRefused) {
     EXPECT_EQ(ReadAll(dir / "out/real/b.txt"), Pattern(11));
 }
 
+// A folder found inside once is not trusted by its name: replaced by a link
+// to elsewhere after its first entry, it carries no later entry out.
+TEST_F(PackUnpack, FolderReplacedByALinkBetweenEntriesIsRefused) {
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory(dir / "out/sub");
+    int seen = 0;
+    pack.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t, bool&) {
+        // The second event of a.txt comes after it was written.
+        if (name.str() != "sub/a.txt" || ++seen != 2) return;
+        fs::rename(dir / "out/sub", dir / "out/old");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/sub");
+    };
+    Load(Volumes(EntryStream({{"sub\\a.txt", Pattern(10)}, {"sub\\b.txt", Pattern(11)}}), {}));
+    EXPECT_FALSE(pack.Unpack());
+    EXPECT_EQ(ReadAll(dir / "out/old/a.txt"), Pattern(10));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(rec.errors, std::vector<std::string>({dir / "out/sub/b.txt"}));
+}
+
 TEST_F(PackUnpack, SymbolicLinkAtTheTargetIsReplaced) {
     WriteAll(dir / "victim.txt", {1, 2, 3});
     fs::create_symlink(dir / "victim.txt", dir / "out/a.txt");
