@@ -112,7 +112,10 @@ private:
     platform::File InFile;
     platform::ReplacingOutput OutFile;  // write through OutFile.file()
 
-    // LZH file streaming: block positions in the two buffers (1-based).
+    // LZH file streaming: the input block being taken and the output block
+    // being filled (InBuffer and OutBuffer), and the positions in them (1-based).
+    const std::uint8_t* InBlock = nullptr;
+    std::uint8_t* OutBlock = nullptr;
     std::int32_t InBlockCount = 0;
     std::uint16_t InBlockPos = 1;
     std::uint16_t OutBlockPos = 1;
@@ -153,10 +156,12 @@ private:
     [[noreturn]] void RaiseReadError() const;
     void CompressLzh();
     void DecompressLzh();
-    // The LZH codec's byte callbacks, buffered through InBuffer and OutBuffer.
+    // The LZH codec's callbacks, buffered through InBlock and OutBlock.
     void LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
     void LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
-    auto LzhCallbacks();  // the two above as the codec's callbacks, common case inline
+    // The two above as the codec's callback types, the common case inline.
+    struct LzhFileRead;
+    struct LzhFileWrite;
     // The callbacks' block work, kept out of their per-byte path: read the next
     // input block (false at the end of the file), write out the waiting output
     // bytes, show the "(LZH) READ : ... WRITTEN : ..." progress.

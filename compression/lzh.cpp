@@ -111,8 +111,32 @@ Comparison Compare(const std::uint8_t* key, const std::uint8_t* candidate, unsig
     return {MAX_MATCH, 0};
 }
 
+// Sixteen bytes read as one big-endian number, so that two windows order
+// like their bytes.
+__extension__ using Window = unsigned __int128;
+static_assert(RING_SLACK >= sizeof(Window), "a window may start at the last byte of a string");
+
+Window LoadWindow(const std::uint8_t* p) {
+    return (static_cast<Window>(ByteSwap(Load64(p))) << 64) | ByteSwap(Load64(p + 8));
+}
+
+// Offset of the first differing byte within two windows that differ.
+unsigned FirstDifference(Window key, Window candidate) {
+    const Window x = key ^ candidate;
+    const auto high = static_cast<std::uint64_t>(x >> 64);
+    const auto low = static_cast<std::uint64_t>(x);
+    return static_cast<unsigned>(high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low)) / 8;
+}
+
 }  // namespace
 
+// The descent is a chain of dependent loads: each node's string decides which
+// link to follow. To keep that chain short, the step's comparison reads a
+// 16-byte window of both strings and orders them as two numbers, and the
+// branch-free choice of the link waits only for that; the match length, the
+// bounds and the best score follow off the chain. The window starts at the
+// common prefix known one step earlier, which is never more than the current
+// one, so the next step's loads need not wait for this step's length either.
 void MatchTrees::InsertPosition(unsigned r) {
     const std::uint8_t* key = &RingBuffer[r];
     unsigned p = TREE_ROOT_BASE + key[0];
@@ -123,20 +147,19 @@ void MatchTrees::InsertPosition(unsigned r) {
     // the nearest node passed on the left (an upper bound). Every string
     // in the subtree lies between the two, so it shares at least the shorter
     // prefix with the key: comparing can start there and still finds the
-    // same first difference.
+    // same first difference. Along the descent that prefix never shrinks.
     unsigned lower = 1;
     unsigned upper = 1;
-    // Which way a string compares is unpredictable, so the walk does not
-    // branch on it: both links of a node are loaded together while its
-    // string is compared, and the best match is kept as one score, length
-    // above the inverted offset, so that longer wins and of equally long
-    // matches the nearest wins. Lengths up to MATCH_THRESHOLD never count.
+    unsigned start = 1;  // the prefix as it was one step earlier
+    // The best match is kept as one score, length above the inverted
+    // offset, so that longer wins and of equally long matches the nearest
+    // wins. Lengths up to MATCH_THRESHOLD never count.
     constexpr unsigned kOffsetBits = 12;
     static_assert((1u << kOffsetBits) == RING_SIZE);
     unsigned bestScore = (MATCH_THRESHOLD << kOffsetBits) | RING_MASK;
     std::uint32_t links = LinkPair(p);
     for (;;) {
-        const unsigned next = (links >> (16 * direction)) & 0xFFFF;
+        const unsigned next = direction != 0 ? links >> 16 : links & 0xFFFF;
         if (next == NO_NODE) {
             Link[p][direction] = static_cast<std::uint16_t>(r);
             MatchParent[r] = static_cast<std::uint16_t>(p);
@@ -144,14 +167,24 @@ void MatchTrees::InsertPosition(unsigned r) {
         }
         p = next;
         links = LinkPair(p);
-        const Comparison cmp = Compare(key, &RingBuffer[p], std::min(lower, upper));
-        direction = cmp.keyGreater;
+        const Window k = LoadWindow(key + start);
+        const Window c = LoadWindow(&RingBuffer[start] + p);
+        unsigned length;
+        if (k != c) [[likely]] {
+            direction = k > c ? 1u : 0u;
+            length = std::min(start + FirstDifference(k, c), MAX_MATCH);
+        } else {
+            const Comparison cmp = Compare(key, &RingBuffer[p], start + sizeof(Window));
+            direction = cmp.keyGreater;
+            length = cmp.length;
+        }
+        start = std::min(lower, upper);
         const unsigned keep = direction - 1;  // all ones when going left
-        lower = (lower & keep) | (cmp.length & ~keep);
-        upper = (upper & ~keep) | (cmp.length & keep);
+        lower = (lower & keep) | (length & ~keep);
+        upper = (upper & ~keep) | (length & keep);
         const unsigned offset = ((r - p) & RING_MASK) - 1;
-        bestScore = std::max(bestScore, (cmp.length << kOffsetBits) | (RING_MASK - offset));
-        if (cmp.length == MAX_MATCH) {
+        bestScore = std::max(bestScore, (length << kOffsetBits) | (RING_MASK - offset));
+        if (length == MAX_MATCH) {
             ReplaceNode(p, r);
             break;
         }

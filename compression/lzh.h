@@ -44,6 +44,12 @@ inline constexpr const char* kMsgFreeFailed = "LZH : Error freeing memory for di
 // A read callback sets actual to 1 and stores the byte, or sets actual to 0 at
 // the end of the input (and keeps answering 0 when called again). A write
 // callback that cannot write must throw; the codec ignores actual.
+//
+// A callback type that declares `static constexpr bool kManyBytes = true`
+// moves more than one byte per call with the decoder: its read callback is
+// asked for count bytes (1 to 8) and stores 1 to count of them, setting actual
+// to how many (0 only at the end of the input, as above); its write callback
+// is handed runs of count bytes (1 to RING_SIZE), in order.
 using LzhReadCallback =
     std::function<void(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual)>;
 using LzhWriteCallback =
@@ -57,6 +63,8 @@ template <class F>
 concept LzhWriter = requires(F& f, const std::uint8_t* b, std::uint16_t& actual) {
     f(b, std::uint16_t{1}, actual);
 };
+template <class F>
+concept LzhManyBytes = requires { requires std::remove_cvref_t<F>::kManyBytes; };
 
 namespace lzh {
 
@@ -246,8 +254,8 @@ private:
 // Bytes of the encoder's ring: the ring, then MAX_MATCH - 1 bytes repeating
 // positions 0 .. MAX_MATCH - 2 so that any 60-byte string lies contiguously.
 constexpr std::size_t RING_BUFFER_BYTES = RING_SIZE + MAX_MATCH - 1;  // 4155
-// Zeroed slack behind the ring so that 8-byte comparisons may overread.
-constexpr std::size_t RING_SLACK = 8;
+// Zeroed slack behind the ring so that 16-byte comparisons may overread.
+constexpr std::size_t RING_SLACK = 16;
 static_assert(std::endian::native == std::endian::little, "LinkPair puts the left link low");
 
 // The encoder's 256 binary search trees over ring positions (one per first
@@ -369,17 +377,33 @@ public:
         Skip(8);
         return b;
     }
-    // Tops the buffer up to at least 57 bits, one byte per callback.
+    // Tops the buffer up to at least 57 bits: one byte per callback, or as
+    // many whole bytes as the buffer has room for from a callback that takes
+    // more. A callback that has none left gives one 0 byte.
     void Refill() {
         while (InBitCount <= 56) {
-            std::uint8_t byte = 0;
             std::uint16_t actual = 0;
-            read_(&byte, 1, actual);
-            if (actual != 1) [[unlikely]] {
-                byte = 0;
-                PastEnd();
+            if constexpr (LzhManyBytes<Read>) {
+                std::uint8_t bytes[8] = {};
+                read_(bytes, static_cast<std::uint16_t>((64 - InBitCount) / 8), actual);
+                if (actual != 0) [[likely]] {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes, sizeof word);
+                    word = __builtin_bswap64(word);  // the first byte on top (little-endian host)
+                    InBits |= (word & (~std::uint64_t{0} << (64 - 8 * actual))) >> InBitCount;
+                    InBitCount += 8 * actual;
+                    continue;
+                }
+            } else {
+                std::uint8_t byte = 0;
+                read_(&byte, 1, actual);
+                if (actual == 1) [[likely]] {
+                    InBits |= std::uint64_t{byte} << (56 - InBitCount);
+                    InBitCount += 8;
+                    continue;
+                }
             }
-            InBits |= std::uint64_t{byte} << (56 - InBitCount);
+            PastEnd();
             InBitCount += 8;
         }
     }
@@ -494,6 +518,53 @@ unsigned DecodeOffset(Reader& in) {
     in.Skip(length + OFFSET_RAW_BITS);
     return (static_cast<unsigned>(kOffsetDecode.high[b]) << OFFSET_RAW_BITS) | raw;
 }
+
+// Hands the decoder's output to the write callback. A callback that takes
+// one byte per call gets each byte as it is decoded. One that takes more gets
+// runs straight from the ring: the bytes decoded since the last hand-over
+// wait there until RUN_BYTES or more have gathered (a token adds at most
+// MAX_MATCH, so the ring never overwrites a waiting byte) and go out as one
+// run, or two where the ring wraps.
+template <LzhWriter Write>
+class RingOutput {
+public:
+    static constexpr bool kRuns = LzhManyBytes<Write>;
+    static constexpr unsigned RUN_BYTES = RING_SIZE / 2;
+    static_assert(RUN_BYTES + MAX_MATCH <= RING_SIZE);
+
+    RingOutput(Write& write, const std::uint8_t* ring, unsigned from) : write_(write), ring_(ring), from_(from) {}
+
+    // Called with each byte as it is stored in the ring.
+    void Put(const std::uint8_t* byte) {
+        if constexpr (!kRuns) Send(byte, 1);
+    }
+    // Called after each token with the next ring position.
+    void Pass(unsigned r) {
+        if constexpr (kRuns) {
+            if (((r - from_) & RING_MASK) >= RUN_BYTES) HandOver(r);
+        }
+    }
+    // Hands over every byte before ring position r that still waits.
+    void HandOver(unsigned r) {
+        if constexpr (kRuns) {
+            while (from_ != r) {
+                const unsigned end = r > from_ ? r : RING_SIZE;
+                Send(ring_ + from_, end - from_);
+                from_ = end & RING_MASK;
+            }
+        }
+    }
+
+private:
+    void Send(const std::uint8_t* bytes, unsigned n) {
+        std::uint16_t actual = 0;
+        write_(bytes, static_cast<std::uint16_t>(n), actual);
+    }
+
+    Write& write_;
+    const std::uint8_t* ring_;
+    unsigned from_;  // ring position of the first byte not yet handed over
+};
 
 // Per-call state of the encoder and of the decoder.
 struct EncoderTables {
@@ -655,7 +726,7 @@ void LzhEncode(Read&& read, Write&& write, unsigned threads = 1) {
 // its own tables, whatever the stream holds.
 template <class Read, class Write>
     requires LzhReader<std::remove_reference_t<Read>> && LzhWriter<std::remove_reference_t<Write>>
-bool LzhDecode(std::int32_t size, Read&& read, Write&& write) try {
+bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     using namespace lzh;
     auto tables = AllocateTables<DecoderTables>();
     HuffmanModel& model = tables->model;
@@ -666,32 +737,35 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) try {
     std::memset(ring + START_POS, 0, RING_SIZE - START_POS);
 
     unsigned r = START_POS;
+    RingOutput<std::remove_reference_t<Write>> out(write, ring, r);
     std::int64_t count = 0;  // may pass size by a match's length
-    std::uint16_t actual = 0;
-    while (count < size) {
-        const unsigned symbol = DecodeSymbol(model, in);
-        if (symbol < LITERAL_COUNT) {
-            const std::uint8_t b = static_cast<std::uint8_t>(symbol);
-            write(&b, 1, actual);
-            ring[r] = b;
-            r = (r + 1) & RING_MASK;
-            ++count;
-            continue;
+    bool lasted = true;
+    try {
+        while (count < size) {
+            const unsigned symbol = DecodeSymbol(model, in);
+            if (symbol < LITERAL_COUNT) {
+                ring[r] = static_cast<std::uint8_t>(symbol);
+                out.Put(&ring[r]);
+                r = (r + 1) & RING_MASK;
+                ++count;
+            } else {
+                const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
+                const unsigned p = r - DecodeOffset(in) - 1;
+                for (unsigned k = 0; k < length; ++k) {
+                    ring[r] = ring[(p + k) & RING_MASK];
+                    out.Put(&ring[r]);
+                    r = (r + 1) & RING_MASK;
+                }
+                count += length;
+            }
+            out.Pass(r);
         }
-        const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
-        const unsigned p = r - DecodeOffset(in) - 1;
-        for (unsigned k = 0; k < length; ++k) {
-            const std::uint8_t b = ring[(p + k) & RING_MASK];
-            write(&b, 1, actual);
-            ring[r] = b;
-            r = (r + 1) & RING_MASK;
-        }
-        count += length;
+    } catch (const StreamOverrun&) {
+        lasted = false;  // the tokens decoded before it still go out
     }
+    out.HandOver(r);
     // The last tokens may have taken bits past the allowance with no refill after them.
-    return !in.Overrun();
-} catch (const lzh::StreamOverrun&) {
-    return false;
+    return lasted && !in.Overrun();
 }
 
 // The same with the std::function callback types.

@@ -1,8 +1,9 @@
 // Fuzz target for the LZH codec itself: arbitrary bytes are decoded as a bit
 // stream for a size taken from the input's first two bytes; the decoder must
 // stay inside its tables and stop within one match of that size, or, when the
-// stream runs out, within a few bytes past its end. The rest of
-// the input is then encoded and decoded back, and must come back unchanged.
+// stream runs out, within a few bytes past its end; callbacks that move
+// several bytes per call must give the same outcome. The rest of the input is
+// then encoded and decoded back, and must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -39,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!lasted || decoded.bytes.size() >= static_cast<std::size_t>(claimed));
         Check(decoded.bytes.size() < static_cast<std::size_t>(claimed) + compression::lzh::MAX_MATCH);
     }
+
+    lzhfuzz::RunSource runStream{rest, restSize};
+    lzhfuzz::RunSink runDecoded;
+    Check(compression::LzhDecode(claimed, runStream, runDecoded) == lasted);
+    Check(runDecoded.bytes == decoded.bytes);
 
     Source input{rest, restSize};
     Sink encoded;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compression/lzh.h"
+#include "fuzz/lzh/ByteCallbacks.h"
 
 namespace {
 
@@ -402,6 +403,38 @@ TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
         }
         ASSERT_LE(out, static_cast<std::size_t>(size) + lzh::MAX_MATCH - 1) << "rng key " << key;
         ASSERT_LE(source.callsAfterEnd, kMaxCallsPastEnd) << "rng key " << key;
+    }
+}
+
+// Callbacks that move several bytes per call (and are sometimes given fewer
+// than they ask for) must see the decoder reach the same outcome with the
+// same bytes: whole streams, streams cut short, and random ones.
+TEST(LzhDecodeLimits, CallbacksMovingSeveralBytesGiveTheSameOutcome) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    Bytes text(70000);
+    for (auto& x : text) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 20, rng() % 20));
+    const Bytes stream = Encode(text);
+    struct Case {
+        Bytes stream;
+        std::int32_t size;
+    };
+    std::vector<Case> cases = {
+        {stream, static_cast<std::int32_t>(text.size())},
+        {Bytes(stream.begin(), stream.end() - 2000), static_cast<std::int32_t>(text.size())},
+        {{}, 2},
+        {{}, 1 << 20},
+    };
+    for (int round = 0; round < 50; ++round)
+        cases.push_back({RandomBytes(rng() % 300, rng()), static_cast<std::int32_t>(rng() % 9000)});
+    for (const Case& c : cases) {
+        VectorSource source{c.stream};
+        VectorSink sink;
+        const bool lasted = LzhDecode(c.size, source, sink);
+        lzhfuzz::RunSource runs{c.stream.data(), c.stream.size()};
+        lzhfuzz::RunSink runSink;
+        ASSERT_EQ(LzhDecode(c.size, runs, runSink), lasted) << c.stream.size() << " rng key " << key;
+        ASSERT_TRUE(runSink.bytes == sink.data) << c.stream.size() << " rng key " << key;
     }
 }
 
