@@ -49,6 +49,7 @@ void Tlzrw1::LetMessagesRun() {
 void Tlzrw1::CommitOutput() {
     InFile.Close();
     if (OnBeforeCommit) OnBeforeCommit();
+    if (OnOutputReady && !OutFile.Special()) OnOutputReady(OutFile.file());
     const bool done = HoldOutput ? !OutFile.InPlace() && OutFile.Finish() : OutFile.Commit();
     if (!done) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
     held_ = HoldOutput;

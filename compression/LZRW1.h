@@ -63,6 +63,10 @@ public:
     // Optional last check before OutputFile is replaced; an exception from it
     // fails the operation like any other (the output is discarded).
     std::function<void()> OnBeforeCommit;
+    // Optional last touch of a finished output that is a file of its own
+    // (not a device or FIFO written in place), while it is still open: after
+    // OnBeforeCommit, before it is closed and put in place (or held).
+    std::function<void(platform::File&)> OnOutputReady;
     // Where pending messages run: after every block read and every checked
     // write. Unset: platform::ProcessMessages(). A compressor that works on
     // another thread than the application's gets a hook of its own (one that

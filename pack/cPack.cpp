@@ -291,14 +291,16 @@ bool TCustomPack::FinishTargetFile(const ShortString&, platform::File& F) {
         Target_.Discard();
         return false;
     }
-    if (!Target_.Special()) {
-        platform::SetDosTimeOfDescriptor(F.Descriptor(), Entry_.Time);
-        if (EntryRecord_)
-            platform::SetPermissionsOfDescriptor(F.Descriptor(), EntryRecord_->Permissions, Entry_.Attr);
-        else
-            platform::SetAttrOfDescriptor(F.Descriptor(), Entry_.Attr);
-    }
+    if (!Target_.Special()) StampTarget(F.Descriptor(), Entry_, EntryRecord_);
     return Target_.Commit();
+}
+
+void TCustomPack::StampTarget(int fd, const TEntry& entry, const TManifestFile* record) {
+    platform::SetDosTimeOfDescriptor(fd, entry.Time);
+    if (record)
+        platform::SetPermissionsOfDescriptor(fd, record->Permissions, entry.Attr);
+    else
+        platform::SetAttrOfDescriptor(fd, entry.Attr);
 }
 
 // ---- unpacking ---------------------------------------------------------------
@@ -331,6 +333,7 @@ void TCustomPack::FinishUnpack() {
         ~CloseAtEnd() { file.Close(); }
     } closer {PackFile};
     Ahead_.clear();
+    AheadSource_.reset();
     EndWorkAhead();
     FireProgress(ShortString(), 100);
 }
@@ -340,6 +343,7 @@ bool TCustomPack::UnpackEntries() {
     MissingEntries_ = 0;
     Cursor_.reset();
     Manifest_.reset();
+    SafeFolders_.clear();  // every unpack resolves its folders afresh
     HeaderBlockRead_ = false;
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
@@ -379,8 +383,9 @@ bool TCustomPack::UnpackEntries() {
 
 // ---- restoring ahead ------------------------------------------------------------
 
-std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEntry&, const std::string&,
-                                                                      const std::function<bool(platform::File&)>&) {
+std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEntry&, const TManifestFile*,
+                                                                      const std::string&,
+                                                                      std::function<bool(platform::File&)>) {
     return nullptr;
 }
 
@@ -397,6 +402,12 @@ std::optional<TCustomPack::TAheadEntry> TCustomPack::TakeAhead() {
 }
 
 void TCustomPack::ReadAhead() {
+    // With nothing read ahead, the manifest cursor stands where the entries
+    // read ahead start.
+    if (Ahead_.empty()) {
+        AheadCursor_.reset();
+        if (Cursor_) AheadCursor_.emplace(*Cursor_);
+    }
     while (Ahead_.size() < AheadWindow_ && PackFile.IsOpen() && !AtEnd(PackFile)) {
         const std::int64_t start = PositionOf(PackFile);
         TAheadEntry a;
@@ -418,30 +429,49 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     const std::int64_t end = a.dataPos + a.entry.Size;
     if (end > SizeOf(PackFile)) return false;
     a.percentBefore = VolumePercent();
+    std::optional<TManifestCursor> cursor = AheadCursor_;
+    if (cursor) a.record = cursor->Next(a.entry.Name);
     a.selected = Selects(a.entry);
     if (a.selected) {
-        a.target = TargetOf(a.entry);
-        if (!IsSafeTarget(a.target)) return false;
-        auto copy = [&](platform::File& to) {
-            for (std::int64_t left = a.entry.Size; left > 0;) {
-                const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, format::kBlockSize));
-                if (PackFile.Read(Buffer_.get(), count) != static_cast<std::int64_t>(count) ||
-                    to.Write(Buffer_.get(), count) != static_cast<std::int64_t>(count))
+        a.target = AheadTarget(TargetOf(a.entry));
+        const TFolderPlace place = TargetPlace(a.target);
+        if (place == TFolderPlace::Outside) return false;
+        // A folder not made yet may be made by OnOpen: the entry is then
+        // restored at its turn, and those after it can still be done ahead.
+        if (place == TFolderPlace::Inside) {
+            if (!AheadSource_ || AheadSourceDisk_ != Disk_) {
+                AheadSource_ = std::make_shared<platform::File>();
+                AheadSourceDisk_ = Disk_;
+                if (!AheadSource_->Duplicate(PackFile)) {
+                    AheadSource_.reset();
                     return false;
-                left -= static_cast<std::int64_t>(count);
+                }
             }
-            return true;
-        };
-        a.work = RestoreAhead(a.entry, a.target, copy);
-        if (!a.work) return false;
+            // Runs on a worker: reads through the descriptor it keeps, at
+            // the stored bytes' offset, in blocks of its own.
+            auto copy = [source = AheadSource_, from = a.dataPos, size = a.entry.Size](platform::File& to) {
+                std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(size, format::kBlockSize)));
+                for (std::int64_t done = 0; done < size;) {
+                    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size - done, format::kBlockSize));
+                    if (source->ReadAt(block.data(), count, from + done) != static_cast<std::int64_t>(count) ||
+                        to.Write(block.data(), count) != static_cast<std::int64_t>(count))
+                        return false;
+                    done += static_cast<std::int64_t>(count);
+                }
+                return true;
+            };
+            a.work = RestoreAhead(a.entry, a.record, a.target, std::move(copy));
+            if (!a.work) return false;
+        }
     }
     if (!PackFile.Seek(end)) return false;
     a.percentAfter = VolumePercent();
+    if (cursor) AheadCursor_.emplace(*cursor);
     return true;
 }
 
-bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target, const ShortString& proposed) {
-    if (!ahead.work || !(target == proposed) || !(target == ahead.target) || !IsSafeTarget(target) ||
+bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target) {
+    if (!ahead.work || !(target == ahead.target) || !IsSafeTarget(target) || ahead.record != EntryRecord_ ||
         EntryCheck_ == TEntryCheck::NotInManifest)
         return false;
     std::uint32_t crc = 0;
@@ -524,19 +554,73 @@ std::int32_t TCustomPack::VolumePercent() const {
 // added must be relative (also after JoinPath dropped one separator), carry no
 // drive letter, no ".." component and no NUL byte, and must not be empty.
 bool TCustomPack::IsSafeTarget(const std::string& target) const {
+    return TargetPlace(target) != TFolderPlace::Outside;
+}
+
+TCustomPack::TFolderPlace TCustomPack::TargetPlace(const std::string& target) const {
     std::string folder = Directory;
     if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
-    if (target.size() <= folder.size()) return false;
+    constexpr TFolderPlace outside = TFolderPlace::Outside;
+    if (target.size() <= folder.size()) return outside;
     std::string_view rel(target);
     rel.remove_prefix(folder.size());
-    if (rel.find('\0') != std::string_view::npos || rel.front() == kSeparator) return false;
-    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return false;
+    if (rel.find('\0') != std::string_view::npos || rel.front() == kSeparator) return outside;
+    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return outside;
     while (!rel.empty()) {
         auto end = rel.find(kSeparator);
-        if (rel.substr(0, end) == "..") return false;
+        if (rel.substr(0, end) == "..") return outside;
         rel.remove_prefix(end == std::string_view::npos ? rel.size() : end + 1);
     }
-    return FolderResolvesInside(target);
+    return FolderOf(target);
+}
+
+// Resolving a folder's links takes dozens of system calls, so a folder found
+// inside is remembered with its device and inode: while the name still leads
+// to that same folder (one stat), it is inside. A link put in its place, or in
+// place of any folder above it, leads elsewhere and is resolved again.
+TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target) const {
+    const std::string folder = platform::DirectoryOf(target);
+    const auto idOf = [](const platform::FileStatus& s) { return TFolderId {s.device, s.inode}; };
+    if (SafeKey_ != Directory.str()) {
+        SafeFolders_.clear();
+        SafeKey_ = Directory;
+    }
+    const platform::FileStatus before = platform::StatusOf(folder);
+    const bool made = before.kind == platform::FileKind::Directory;
+    if (made) {
+        auto known = SafeFolders_.find(folder);
+        if (known != SafeFolders_.end() && known->second == idOf(before)) return TFolderPlace::Inside;
+    }
+    if (!made) {
+        // Names that hold nothing at all, not even a link, add no link when
+        // they are made: the nearest folder above them decides.
+        const std::string above = MadeFolderAbove(folder);
+        if (!above.empty())
+            return FolderOf(above + kSeparator) != TFolderPlace::Outside ? TFolderPlace::NotMade : TFolderPlace::Outside;
+    }
+    if (!FolderResolvesInside(target)) return TFolderPlace::Outside;
+    if (!made) return TFolderPlace::NotMade;
+    // Only a folder that stayed the same while it was resolved is remembered.
+    const platform::FileStatus after = platform::StatusOf(folder);
+    if (after.kind == platform::FileKind::Directory && idOf(after) == idOf(before)) SafeFolders_[folder] = idOf(before);
+    return TFolderPlace::Inside;
+}
+
+// Of a folder where nothing is (not even a link), the nearest folder above
+// it that is something, not above Directory; "" when there is none.
+std::string TCustomPack::MadeFolderAbove(const std::string& folder) const {
+    std::string floor = Directory.empty() ? "." : Directory.str();
+    while (floor.size() > 1 && floor.back() == kSeparator) floor.pop_back();
+    std::error_code ec;
+    const auto nothing = [&ec](const std::string& path) {
+        return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+    };
+    if (folder.compare(0, floor.size(), floor) != 0 || !nothing(folder)) return {};
+    std::string up = folder;
+    do {
+        up = platform::DirectoryOf(up);
+    } while (up.size() > floor.size() && nothing(up));
+    return up.size() >= floor.size() ? up : std::string();
 }
 
 // The folder that will hold `target`, with symbolic links resolved, must lie
@@ -575,10 +659,13 @@ bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
     if (!ahead) return ExtractTo(target, proposed);
-    if (PlaceAhead(*ahead, target, proposed)) return true;
+    if (PlaceAhead(*ahead, target)) {
+        EntryRestored(target);
+        return true;
+    }
     // A handler that names its own targets (entry after entry) gets none
     // restored ahead: the work would be done twice.
-    RenamedInARow_ = target == proposed ? 0 : RenamedInARow_ + 1;
+    RenamedInARow_ = target == ahead->target ? 0 : RenamedInARow_ + 1;
     if (RenamedInARow_ >= 2) AheadWindow_ = 0;
     // The entry is restored from its stored bytes, then the pack goes on
     // after the entries read ahead, unless that reading failed.
@@ -632,7 +719,10 @@ bool TCustomPack::ExtractTo(ShortString& target, const ShortString& proposed) {
     }
     TargetFailed_ = false;
     Target_.Discard();  // a subclass may finish without the base: its output ends here all the same
-    if (ok) return true;
+    if (ok) {
+        EntryRestored(target);
+        return true;
+    }
     if (!Cancelled_ && remaining > 0) SkipData(PackFile, remaining);
     FailEntry(target, std::move(reason));
     return false;

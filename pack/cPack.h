@@ -229,7 +229,7 @@ protected:
     // Unpacking ahead: entries after the one whose events fire may be
     // restored on other threads into temporary files beside their targets.
     // Only what succeeded is used, at the entry's turn: anything else (a
-    // failure, a target that the handlers changed, a new selection) goes back
+    // failure, a target other than the one expected, a new selection) goes back
     // to the entry's stored bytes and restores it there as on one thread. A
     // cancel, or a prompt for the next disk, drops all that was done ahead.
     // Entries restored ahead do not pass through CreateTargetFile and
@@ -241,17 +241,32 @@ protected:
         // Waits for the work (letting messages run); true when the entry was
         // restored, with the CRC and count of the restored bytes.
         virtual bool Wait(std::uint32_t& crc, std::int64_t& size) = 0;
-        // Puts the restored file in place under its target, with the current
-        // entry's date, time and attributes; false when that fails.
+        // Puts the restored file (stamped as StampTarget does) in place
+        // under its target; false when that fails.
         virtual bool Commit() = 0;
     };
+    // Called when an entry has been restored into `target`, whichever way it
+    // was restored; nothing by default.
+    virtual void EntryRestored(const ShortString& target) { (void)target; }
     // Threads that restore entries ahead; 1 (the base component): none.
     virtual unsigned RestoreAheadThreads() const { return 1; }
-    // Starts restoring `entry` into `target`: `copy` writes the entry's
+    // The target an entry restored ahead is written for: the one OnOpen is
+    // expected to leave it (by default the proposed target). An entry whose
+    // handler chooses another is restored again at its turn.
+    virtual ShortString AheadTarget(const ShortString& proposed) const { return proposed; }
+    // Starts restoring `entry` into `target`, stamped with its date, time and
+    // the attributes or the permissions of `record` (the manifest record it
+    // is expected to match; none without one). `copy` writes the entry's
     // stored bytes into the file it is given (false when they cannot all be
-    // read or written). None when the entry is not restored ahead.
-    virtual std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const std::string& target,
-                                                        const std::function<bool(platform::File&)>& copy);
+    // read or written) and may be called on any thread. None when the entry
+    // is not restored ahead.
+    virtual std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
+                                                        const std::string& target,
+                                                        std::function<bool(platform::File&)> copy);
+    // Gives the open restored file `fd` the entry's date and time, and the
+    // permissions of its manifest record (none: its read-only attribute).
+    // Failures are of no consequence: the file's bytes are what counts.
+    static void StampTarget(int fd, const TEntry& entry, const TManifestFile* record);
 
     // How an extracted target is written (by this component and by the
     // compressor of TPackLz): a symbolic link at its name is replaced, never
@@ -274,7 +289,8 @@ private:
         std::int32_t percentBefore = 0;
         std::int32_t percentAfter = 0;
         bool selected = false;
-        ShortString target;  // the proposed target of a selected entry
+        ShortString target;  // where a selected entry is restored ahead (AheadTarget)
+        const TManifestFile* record = nullptr;  // the manifest record it is expected to match
         std::unique_ptr<TRestoreAhead> work;
     };
     // Reads entries ahead while the window has room, up to the first that
@@ -287,7 +303,7 @@ private:
     std::optional<TAheadEntry> TakeAhead();
     // At its turn: puts an entry restored ahead in place; false when that
     // cannot be done (nothing was changed).
-    bool PlaceAhead(TAheadEntry& ahead, const ShortString& target, const ShortString& proposed);
+    bool PlaceAhead(TAheadEntry& ahead, const ShortString& target);
     bool ExtractEntry(std::optional<TAheadEntry>& ahead);
     // Extracts the current entry from its stored bytes at the pack's position
     // into `target` (OnOpen has fired).
@@ -302,6 +318,15 @@ private:
     // Puts the volume being written in place under its name (closes PackFile).
     bool CloseVolume(platform::File& F);
     std::int32_t VolumePercent() const;
+    // Where the folder that will hold a target lies.
+    enum class TFolderPlace { Outside, Inside, NotMade };
+    // IsSafeTarget's answer, telling also a folder not made yet.
+    TFolderPlace TargetPlace(const std::string& target) const;
+    // The folder of `target` (whose name is inside Directory as text):
+    // inside Directory with symbolic links resolved, outside, or inside but
+    // not made yet (no folder there now).
+    TFolderPlace FolderOf(const std::string& target) const;
+    std::string MadeFolderAbove(const std::string& folder) const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
     void FailEntry(ShortString& target, std::string reason);
@@ -335,9 +360,25 @@ private:
     std::size_t MissingEntries_ = 0;
     std::size_t SourceIndex_ = 0;
     std::deque<TAheadEntry> Ahead_;
+    // What reading ahead needs beyond the pack's position: a descriptor of
+    // the current volume of its own, which the workers read the stored
+    // bytes through (kept open by them until they are done), and the
+    // manifest cursor moved along the entries read ahead.
+    std::shared_ptr<platform::File> AheadSource_;
+    std::int32_t AheadSourceDisk_ = 0;  // the volume AheadSource_ reads
+    std::optional<TManifestCursor> AheadCursor_;
     std::size_t AheadWindow_ = 0;  // entries read ahead at most; 0: none
     bool AheadStopped_ = false;    // the next entry waits for its turn
     std::size_t RenamedInARow_ = 0;  // targets that OnOpen changed, in a row
+    // Folders found inside Directory (SafeKey_) by resolving their links, with
+    // the identity they had then: one that still has it needs no resolving.
+    struct TFolderId {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const TFolderId&, const TFolderId&) = default;
+    };
+    mutable std::string SafeKey_;
+    mutable std::unordered_map<std::string, TFolderId> SafeFolders_;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

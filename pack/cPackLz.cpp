@@ -55,8 +55,7 @@ unsigned TPackLz::RestoreAheadThreads() const { return platform::ThreadCount(Thr
 
 class TPackLz::Restore : public TRestoreAhead {
 public:
-    Restore(TPackLz& owner, std::shared_ptr<TRestoreTask> task, std::string target)
-        : owner_(owner), task_(std::move(task)), target_(std::move(target)) {}
+    explicit Restore(std::shared_ptr<TRestoreTask> task) : task_(std::move(task)) {}
     ~Restore() override { task_->Stop(); }
     bool Wait(std::uint32_t& crc, std::int64_t& size) override {
         task_->Wait([] { platform::ProcessMessages(); });
@@ -64,34 +63,27 @@ public:
         size = task_->size();
         return task_->ok();
     }
-    bool Commit() override {
-        if (!task_->Commit()) return false;
-        owner_.StampTarget(target_);
-        return true;
-    }
+    bool Commit() override { return task_->Commit(); }
 
 private:
-    TPackLz& owner_;
     std::shared_ptr<TRestoreTask> task_;
-    std::string target_;
 };
 
-// The entry's compressed form goes into a new temporary file, as on one
-// thread; a worker restores it from there.
-std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry&, const std::string& target,
-                                                                 const std::function<bool(platform::File&)>& copy) {
-    std::string stored = platform::NewTempFile(platform::TempDirectory(), kPackTempPrefix);
-    if (stored.empty()) return nullptr;
-    platform::File file;
-    if (!file.OpenExisting(stored) || !copy(file) || !file.Close()) {
-        file.Close();
-        platform::DeleteFile(stored);
-        return nullptr;
-    }
+// A worker copies the entry's compressed form into a new temporary file, as
+// the calling thread would, restores it from there and stamps the result.
+std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry& entry, const TManifestFile* record,
+                                                                 const std::string& target,
+                                                                 std::function<bool(platform::File&)> copy) {
     if (!RestoreWorkers_) RestoreWorkers_ = std::make_unique<TAheadWorkers>(RestoreAheadThreads());
-    auto task = std::make_shared<TRestoreTask>(std::move(stored), target, kTargetRules, Manifest().has_value());
+    std::optional<TManifestFile> stampRecord;
+    if (record) stampRecord = *record;
+    TRestoreTask::Job job {platform::TempDirectory(), std::move(copy), target, kTargetRules, Manifest().has_value(),
+                           [entry, stampRecord](platform::File& f) {
+                               StampTarget(f.Descriptor(), entry, stampRecord ? &*stampRecord : nullptr);
+                           }};
+    auto task = std::make_shared<TRestoreTask>(std::move(job));
     RestoreWorkers_->Submit(task);
-    return std::make_unique<Restore>(*this, std::move(task), target);
+    return std::make_unique<Restore>(std::move(task));
 }
 
 bool TPackLz::TakeCompressedAhead(const ShortString& FileName) {
@@ -177,6 +169,7 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     TempFileScope scope([this] {
         DeleteTempFile();
         Compressor_->OnBeforeCommit = nullptr;
+        Compressor_->OnOutputReady = nullptr;
     });
     bool closed = F.Close();
     if (TargetFailed() || !closed) return false;
@@ -187,19 +180,10 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     Compressor_->OnBeforeCommit = [this, FileName] {
         if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
     };
+    // A device or FIFO written in place keeps its own date and mode.
+    Compressor_->OnOutputReady = [this](platform::File& f) { StampTarget(f.Descriptor(), Entry(), ManifestRecord()); };
     Compressor_->Decompress();
-    StampTarget(FileName);
     return true;
-}
-
-// A device or FIFO written in place keeps its own date and mode.
-void TPackLz::StampTarget(const ShortString& FileName) {
-    if (platform::StatusOf(FileName).kind != platform::FileKind::Regular) return;
-    platform::SetDosTimeOfFile(FileName, Entry().Time);
-    if (ManifestRecord())
-        platform::SetPermissionsOfFile(FileName, ManifestRecord()->Permissions, Entry().Attr);
-    else
-        platform::SetAttrOfFile(FileName, Entry().Attr);
 }
 
 }  // namespace pack

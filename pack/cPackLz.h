@@ -45,8 +45,9 @@ protected:
     void BeginWorkAhead() override;
     void EndWorkAhead() override;
     unsigned RestoreAheadThreads() const override;
-    std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const std::string& target,
-                                                const std::function<bool(platform::File&)>& copy) override;
+    std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
+                                                const std::string& target,
+                                                std::function<bool(platform::File&)> copy) override;
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.
     bool StoresPlainBytes() const override { return false; }
@@ -60,10 +61,6 @@ private:
     // Takes the current file's compressed form from the work done ahead, as
     // TempFileName; false when there is none (it is then coded here).
     bool TakeCompressedAhead(const ShortString& FileName);
-
-    // Gives a restored target the entry's date, time and attributes (or its
-    // permissions from the manifest); failures are of no consequence.
-    void StampTarget(const ShortString& FileName);
 
     class Restore;
     std::unique_ptr<TPackAhead> PackAhead_;

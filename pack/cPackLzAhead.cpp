@@ -45,23 +45,29 @@ void TCompressAhead::Run() {
     }
 }
 
-TRestoreTask::TRestoreTask(std::string stored, const std::string& target, platform::OutputRules rules, bool check)
-    : stored_(std::move(stored)) {
-    lz_.InputFile = stored_;
-    lz_.OutputFile = target;
-    lz_.OutputRules = rules;
+TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
+    lz_.OutputFile = job_.target;
+    lz_.OutputRules = job_.rules;
     lz_.HoldOutput = true;
     lz_.Threads = 1;
     lz_.OnMessages = [this] { Step(); };
-    lz_.OnPlainData = [this, check](const std::uint8_t* data, std::size_t count) {
-        if (check) crc_ = Crc32(crc_, data, count);
+    lz_.OnPlainData = [this](const std::uint8_t* data, std::size_t count) {
+        if (job_.check) crc_ = Crc32(crc_, data, count);
         size_ += static_cast<std::int64_t>(count);
     };
+    lz_.OnOutputReady = job_.stamp;
 }
 
-TRestoreTask::~TRestoreTask() { platform::DeleteFile(stored_); }
+TRestoreTask::~TRestoreTask() {
+    if (!stored_.empty()) platform::DeleteFile(stored_);
+}
 
 void TRestoreTask::Run() {
+    stored_ = platform::NewTempFile(job_.tempFolder, kPackTempPrefix);
+    if (stored_.empty()) return;
+    platform::File file;
+    if (!file.OpenExisting(stored_) || !job_.copy(file) || !file.Close()) return;
+    lz_.InputFile = stored_;
     try {
         lz_.Decompress();
         ok_ = true;

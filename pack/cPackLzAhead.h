@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,12 +60,20 @@ private:
     platform::FileStatus source_;
 };
 
-// Restores one entry, whose compressed form the calling thread wrote into a
-// temporary "PCK" file (taken over), into a temporary file beside its target
-// that Commit() later puts in place.
+// Restores one entry on a worker: copies its compressed form into a new
+// temporary "PCK" file, restores that into a temporary file beside its target
+// and stamps it there; Commit() later puts it in place.
 class TRestoreTask : public TAheadTask {
 public:
-    TRestoreTask(std::string stored, const std::string& target, platform::OutputRules rules, bool check);
+    struct Job {
+        std::string tempFolder;                     // where the compressed form goes
+        std::function<bool(platform::File&)> copy;  // writes the compressed form
+        std::string target;
+        platform::OutputRules rules;
+        bool check = false;  // compute the CRC of the restored bytes
+        std::function<void(platform::File&)> stamp;  // dates the restored file
+    };
+    explicit TRestoreTask(Job job);
     ~TRestoreTask() override;
 
     // After Wait: whether the entry was restored, and the CRC and count of
@@ -78,7 +87,8 @@ public:
 private:
     void Run() override;
 
-    const std::string stored_;
+    Job job_;
+    std::string stored_;  // the compressed form, once made
     compression::Tlzrw1 lz_;
     bool ok_ = false;
     std::uint32_t crc_ = 0;

@@ -68,12 +68,22 @@ void File::Adopt(int fd, std::string path) {
     path_ = std::move(path);
 }
 
-std::int64_t File::Read(void* buffer, std::size_t count) {
-    if (fd_ < 0) return -1;
-    auto* p = static_cast<unsigned char*>(buffer);
+bool File::Duplicate(const File& other) {
+    Close();
+    if (other.fd_ < 0) return false;
+    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    path_ = other.path_;
+    return fd_ >= 0;
+}
+
+namespace {
+// Moves `count` bytes by calling `io(done)` (the byte count moved so far) until
+// all have moved, the end is met (0) or an error other than a retried EINTR.
+template <typename Io>
+std::int64_t MoveAll(std::size_t count, Io io) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd_, p + done, count - done);
+        ssize_t n = io(done);
         if (n < 0) {
             if (errno == EINTR && !PendingInterrupt()) continue;
             return done > 0 ? static_cast<std::int64_t>(done) : -1;
@@ -83,20 +93,26 @@ std::int64_t File::Read(void* buffer, std::size_t count) {
     }
     return static_cast<std::int64_t>(done);
 }
+}  // namespace
+
+std::int64_t File::Read(void* buffer, std::size_t count) {
+    if (fd_ < 0) return -1;
+    auto* p = static_cast<unsigned char*>(buffer);
+    return MoveAll(count, [&](std::size_t done) { return ::read(fd_, p + done, count - done); });
+}
+
+std::int64_t File::ReadAt(void* buffer, std::size_t count, std::int64_t offset) const {
+    if (fd_ < 0 || offset < 0) return -1;
+    auto* p = static_cast<unsigned char*>(buffer);
+    return MoveAll(count, [&](std::size_t done) {
+        return ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
+}
 
 std::int64_t File::Write(const void* buffer, std::size_t count) {
     if (fd_ < 0) return -1;
     const auto* p = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd_, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR && !PendingInterrupt()) continue;
-            return done > 0 ? static_cast<std::int64_t>(done) : -1;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    return MoveAll(count, [&](std::size_t done) { return ::write(fd_, p + done, count - done); });
 }
 
 std::int64_t File::Position() const {

@@ -33,6 +33,9 @@ public:
     bool OpenExisting(const std::string& path);
     // Adopts an already open descriptor (for instance from mkstemp).
     void Adopt(int fd, std::string path);
+    // Opens a second descriptor of the open file `other` (its own until
+    // closed, sharing the position); false when `other` is not open.
+    bool Duplicate(const File& other);
 
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
@@ -40,6 +43,9 @@ public:
 
     // Reads up to `count` bytes; returns the count read, 0 at end of file, -1 on error.
     std::int64_t Read(void* buffer, std::size_t count);
+    // Reads up to `count` bytes at `offset`, leaving the position alone, so
+    // that several threads may read one open file; as Read otherwise.
+    std::int64_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) const;
     // Writes `count` bytes; returns the count written (short on error, -1 if nothing).
     std::int64_t Write(const void* buffer, std::size_t count);
     // Current position, or -1 on error.

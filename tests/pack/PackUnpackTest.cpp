@@ -293,6 +293,40 @@ TEST_F(PackUnpack, LinkedFolderLeadingOutsideIsRefused) {
     EXPECT_EQ(ReadAll(dir / "out/real/b.txt"), Pattern(11));
 }
 
+// A folder found inside once is not trusted by its name: replaced by a link
+// to elsewhere after its first entry, it carries no later entry out.
+TEST_F(PackUnpack, FolderReplacedByALinkBetweenEntriesIsRefused) {
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory(dir / "out/sub");
+    int seen = 0;
+    pack.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t, bool&) {
+        // The second event of a.txt comes after it was written.
+        if (name.str() != "sub/a.txt" || ++seen != 2) return;
+        fs::rename(dir / "out/sub", dir / "out/old");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "out/sub");
+    };
+    Load(Volumes(EntryStream({{"sub\\a.txt", Pattern(10)}, {"sub\\b.txt", Pattern(11)}}), {}));
+    EXPECT_FALSE(pack.Unpack());
+    EXPECT_EQ(ReadAll(dir / "out/old/a.txt"), Pattern(10));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(rec.errors, std::vector<std::string>({dir / "out/sub/b.txt"}));
+}
+
+// A target folder that OnOpen makes, the Directory itself included, takes
+// its entries; a name beneath one still cannot leave it.
+TEST_F(PackUnpack, FoldersMadeByOnOpenTakeTheirEntries) {
+    pack.Directory = dir / "out/new/deeper";
+    pack.OnOpen = [](TCustomPack& p, ShortString& name) {
+        if (p.IsSafeTarget(name)) fs::create_directories(fs::path(name.str()).parent_path());
+    };
+    Load(Volumes(EntryStream({{"sub\\b.txt", Pattern(11)}, {"a.txt", Pattern(10)}, {"sub\\..\\..\\c.txt", Pattern(12)}}), {}));
+    EXPECT_FALSE(pack.Unpack());
+    EXPECT_EQ(ReadAll(dir / "out/new/deeper/a.txt"), Pattern(10));
+    EXPECT_EQ(ReadAll(dir / "out/new/deeper/sub/b.txt"), Pattern(11));
+    EXPECT_EQ(rec.errors.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "out/new/c.txt"));
+}
+
 TEST_F(PackUnpack, SymbolicLinkAtTheTargetIsReplaced) {
     WriteAll(dir / "victim.txt", {1, 2, 3});
     fs::create_symlink(dir / "victim.txt", dir / "out/a.txt");

@@ -3,6 +3,8 @@
 // named on standard error, and the exit statuses 0, 1 and 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -111,6 +113,33 @@ TEST_F(VpackPack, ExcludesNameTheirFolderInAnyForm) {
         EXPECT_FALSE(fs::exists(dir / "out/sub/b.txt"));
         EXPECT_TRUE(fs::exists(dir / "out/sub/c.bin"));
     }
+}
+
+// test restores entries ahead on several threads (into its one scratch
+// file) and says just what it says with one: the damaged entry among many
+// good ones, the count, the status; no scratch file is left.
+TEST_F(VpackPack, TestSaysTheSameWithOneAndSeveralThreads) {
+    for (int i = 0; i < 12; ++i) WriteAll(dir / ("src/sub/f" + std::to_string(i)), Pattern(3000 + 500 * i, i));
+    ASSERT_EQ(Vpack(dir, "create --mode good x.pck src").status, 0);
+    fs::create_directory(dir / "tmp");
+    TempFolderScope tmp {dir / "tmp"};
+    const Outcome oneGood = Vpack(dir, "test -T 1 x.pck"), severalGood = Vpack(dir, "test -T 4 x.pck");
+    EXPECT_EQ(oneGood.status, 0) << oneGood.err;
+    EXPECT_NE(oneGood.out.find("15 entries OK"), std::string::npos) << oneGood.out;
+    Bytes damaged = ReadAll(dir / "x.pck");
+    const std::string name = "sub\\f7";
+    const auto at = std::search(damaged.begin(), damaged.end(), name.begin(), name.end()) - damaged.begin();
+    damaged[static_cast<std::size_t>(at) + name.size() + 40] ^= 0x10;
+    WriteAll(dir / "x.pck", damaged);
+    const Outcome oneBad = Vpack(dir, "test -T 1 x.pck"), severalBad = Vpack(dir, "test -T 4 x.pck");
+    EXPECT_EQ(oneBad.status, 1);
+    EXPECT_NE(oneBad.err.find("sub/f7: "), std::string::npos) << oneBad.err;
+    for (const auto& [one, several] : {std::pair {oneGood, severalGood}, std::pair {oneBad, severalBad}}) {
+        EXPECT_EQ(several.status, one.status);
+        EXPECT_EQ(several.out, one.out);
+        EXPECT_EQ(several.err, one.err);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 // The stored bytes of the first entry of a one-volume pack: where they start.

@@ -227,16 +227,18 @@ std::string DosTimeText(std::uint32_t t) {
 
 // ---- extract and test ------------------------------------------------------------
 
-// The test verb's component: every entry is extracted into a scratch folder
-// and removed at once.
+// The test verb's component: every entry is extracted into the one file
+// kTestEntry of a scratch folder (Directory) and removed at once. Entries
+// restored ahead on other threads are written for that file too, so the test
+// gains from the threads as extract does.
+constexpr const char* kTestEntry = "entry";
 template <typename Base>
 class Tester : public Base {
 protected:
-    bool FinishTargetFile(const ShortString& FileName, platform::File& F) override {
-        bool ok = Base::FinishTargetFile(FileName, F);
-        platform::DeleteFile(FileName);
-        return ok;
-    }
+    ShortString AheadTarget(const ShortString&) const override { return TCustomPack::JoinPath(this->Directory, kTestEntry); }
+    // Removed before the next is put in place: renaming over a file would
+    // make the file system write the new one out at once.
+    void EntryRestored(const ShortString& target) override { platform::DeleteFile(target); }
 };
 
 // Runs a verb's work: a failure the work throws is printed after "vpack: "
@@ -379,10 +381,9 @@ int RunTest(const Options& o) {
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads);
-        // Every entry is written to the one file "entry" of a scratch folder.
         ScratchFolder scratch("vpack-test-");
         p->Directory = scratch.Path();
-        const std::string target = scratch.Path() + "/entry";
+        const ShortString target = TCustomPack::JoinPath(p->Directory, kTestEntry);
         int entries = 0;
         const bool ok =
             UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name) { name = target; }, entries);
