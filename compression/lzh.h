@@ -86,7 +86,8 @@ public:
     void RebuildModel();
 
     // Counts one occurrence of `symbol`, moving nodes to keep the order. The
-    // encoder's updates leave Jump behind; the decoder's keep it in step.
+    // encoder's updates leave Jump and GrandParent behind; the decoder's keep
+    // them in step.
     void UpdateModel(unsigned symbol) { Update<false>(symbol); }
     [[gnu::always_inline]] void UpdateDecoding(unsigned symbol) { Update<true>(symbol); }
 
