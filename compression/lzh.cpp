@@ -24,6 +24,7 @@ void HuffmanModel::StartModel() {
     std::fill(std::begin(HuffFreq) + NODE_COUNT, std::end(HuffFreq), std::uint16_t{0xFFFF});
     HuffParent[ROOT_NODE] = 0;
     SetAllJumps();
+    SetAllGrandParents();
 }
 
 void HuffmanModel::RebuildModel() {
@@ -55,6 +56,7 @@ void HuffmanModel::RebuildModel() {
         if (c < NODE_COUNT) HuffParent[c + 1] = static_cast<std::uint16_t>(i);
     }
     SetAllJumps();
+    SetAllGrandParents();
 }
 
 unsigned HuffmanModel::Depth(unsigned symbol) const {

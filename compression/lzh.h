@@ -88,7 +88,7 @@ public:
     // Counts one occurrence of `symbol`, moving nodes to keep the order. The
     // encoder's updates leave Jump behind; the decoder's keep it in step.
     void UpdateModel(unsigned symbol) { Update<false>(symbol); }
-    void UpdateDecoding(unsigned symbol) { Update<true>(symbol); }
+    [[gnu::always_inline]] void UpdateDecoding(unsigned symbol) { Update<true>(symbol); }
 
     // Leaf node of a symbol, and the link helpers used by the coders.
     unsigned Leaf(unsigned symbol) const { return HuffParent[NODE_COUNT + symbol]; }
@@ -98,57 +98,100 @@ public:
     unsigned Depth(unsigned symbol) const;
 
     // HuffFreq[NODE_COUNT] onwards hold a fixed 0xFFFF that stops every
-    // upward scan; the scan reads SCAN_LANES of them at a time.
-    static constexpr unsigned SCAN_LANES = 8;
+    // upward scan; a scan reads up to SCAN_LANES of them at a time.
+    static constexpr unsigned SCAN_LANES = 16;
     std::uint16_t HuffFreq[NODE_COUNT + SCAN_LANES];
     std::uint16_t HuffParent[NODE_COUNT + SYMBOL_COUNT];
     std::uint16_t HuffChild[NODE_COUNT];
     std::uint16_t Jump[2 * NODE_COUNT];
+    // GrandParent[n] is HuffParent[HuffParent[n]] for every node but the
+    // root, 0 for the root's children; entries from NODE_COUNT on (leaves)
+    // take the writes of swaps that are cheaper to do than to skip.
+    std::uint16_t GrandParent[NODE_COUNT + SYMBOL_COUNT + 1];
 
 private:
     template <bool kJumps>
-    void Update(unsigned symbol) {
-        if (HuffFreq[ROOT_NODE] == MAX_FREQ) RebuildModel();
+    [[gnu::always_inline]] void Update(unsigned symbol) {
+        if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] RebuildModel();
+        // The leaf's swap is inline: where symbols are about equally
+        // frequent, most updates swap the leaf and nothing above it.
         unsigned c = HuffParent[NODE_COUNT + symbol];
-        do {
-            const unsigned k = ++HuffFreq[c];
-            if (HuffFreq[c + 1] < k) Reorder<kJumps>(c, k);
-            c = HuffParent[c];
-        } while (c != 0);  // the root's parent entry is 0; node 0 is never a parent
+        unsigned k = HuffFreq[c] + 1u;
+        HuffFreq[c] = static_cast<std::uint16_t>(k);
+        if (HuffFreq[c + 1] < k) c = Swap<kJumps, true>(c, k);
+        if constexpr (kJumps) {
+            // Two levels per dependent load while no swap moves the path.
+            for (;;) {
+                unsigned p = HuffParent[c];
+                unsigned g = GrandParent[c];
+                if (p == 0) return;
+                if (CountAbove<kJumps>(p)) g = HuffParent[p];
+                if (g == 0) return;
+                c = g;
+                CountAbove<kJumps>(c);
+            }
+        } else {
+            // The root's parent entry is 0; node 0 is never a parent.
+            while ((c = HuffParent[c]) != 0) CountAbove<kJumps>(c);
+        }
     }
 
-    // Node c now has frequency k, above its successor's: swap c with the last
-    // node whose frequency is still below k, and continue from there.
-    template <bool kJumps>
-    void Reorder(unsigned& c, unsigned k) {
-        const unsigned l = LastBelow(c + 1, k);
+    // Node c now has frequency k, above its successor's: swaps c with the
+    // last node whose frequency is still below k, which the count goes on
+    // from. kLeafLevel: c holds a leaf, and the search for that node does
+    // not branch on its distance (see LastBelowCounted).
+    template <bool kJumps, bool kLeafLevel>
+    [[gnu::always_inline]] unsigned Swap(unsigned c, unsigned k) {
+        const unsigned l = kLeafLevel ? LastBelowCounted(c + 1, k) : LastBelow(c + 1, k);
         HuffFreq[c] = HuffFreq[l];
         HuffFreq[l] = static_cast<std::uint16_t>(k);
         const unsigned i = HuffChild[c];
         const unsigned j = HuffChild[l];
+        const bool innerI = !kLeafLevel && i < NODE_COUNT;
+        const bool innerJ = j < NODE_COUNT;
         HuffParent[i] = static_cast<std::uint16_t>(l);
-        if (i < NODE_COUNT) HuffParent[i + 1] = static_cast<std::uint16_t>(l);
+        if (innerI) HuffParent[i + 1] = static_cast<std::uint16_t>(l);
         HuffParent[j] = static_cast<std::uint16_t>(c);
-        if (j < NODE_COUNT) HuffParent[j + 1] = static_cast<std::uint16_t>(c);
+        if (innerJ) HuffParent[j + 1] = static_cast<std::uint16_t>(c);
         HuffChild[l] = static_cast<std::uint16_t>(i);
         HuffChild[c] = static_cast<std::uint16_t>(j);
         if constexpr (kJumps) {
             SetJump(c);
             SetJump(l);
-            SetJump(HuffParent[c]);
-            SetJump(HuffParent[l]);
+            // Of the parents' entries only the one through the swapped node changes.
+            Jump[2 * HuffParent[c] + (c & 1)] = static_cast<std::uint16_t>(2 * j);
+            Jump[2 * HuffParent[l] + (l & 1)] = static_cast<std::uint16_t>(2 * i);
+            if (innerI || innerJ) [[unlikely]] {
+                SetGrandParents(c);
+                SetGrandParents(l);
+            }
         }
-        c = l;
+        return l;
+    }
+    template <bool kJumps>
+    [[gnu::noinline]] unsigned SwapAbove(unsigned c, unsigned k) {
+        return Swap<kJumps, false>(c, k);
+    }
+    // Counts one more for node c above the leaf, where swaps are rare.
+    template <bool kJumps>
+    [[gnu::always_inline]] bool CountAbove(unsigned& c) {
+        std::uint16_t* f = &HuffFreq[c];
+        const std::uint16_t counted = static_cast<std::uint16_t>(f[0] + 1);
+        f[0] = counted;
+        if (f[1] >= counted) [[likely]] return false;
+        c = SwapAbove<kJumps>(c, counted);
+        return true;
     }
 
     // The last node from l on whose frequency is below k (l's is), found
-    // SCAN_LANES frequencies at a time: they ascend, so those below k are a
+    // eight frequencies at a time: they ascend, so those below k are a
     // leading run of lanes.
     unsigned LastBelow(unsigned l, unsigned k) const {
-        using Lanes = std::uint16_t __attribute__((vector_size(2 * SCAN_LANES)));
-        using Words = std::uint64_t __attribute__((vector_size(2 * SCAN_LANES)));
+        constexpr unsigned kVectorLanes = 8;
+        using Lanes = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
+        using Words = std::uint64_t __attribute__((vector_size(2 * kVectorLanes)));
         const Lanes key = Lanes{} + static_cast<std::uint16_t>(k);
-        for (;; l += SCAN_LANES) {
+        for (;; l += kVectorLanes) {
             Lanes next;
             std::memcpy(&next, &HuffFreq[l + 1], sizeof next);
             const Words below = std::bit_cast<Words>(next < key);  // lanes of all ones
@@ -156,6 +199,28 @@ private:
             if (low < 4) return l + low;
             const unsigned high = static_cast<unsigned>(std::countr_one(below[1])) / 16;
             if (high < 4) return l + 4 + high;
+        }
+    }
+
+    // The same, counting SCAN_LANES frequencies at a time without a branch
+    // on where the run ends: at the leaves of data with many equal counts
+    // that is anywhere in the block.
+    unsigned LastBelowCounted(unsigned l, unsigned k) const {
+        constexpr unsigned kVectorLanes = 8;
+        using Lanes = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
+        using Words = std::uint64_t __attribute__((vector_size(2 * kVectorLanes)));
+        const Lanes key = Lanes{} + static_cast<std::uint16_t>(k);
+        for (;; l += SCAN_LANES) {
+            Lanes ones{};  // per lane: how many of its frequencies are below k
+            for (unsigned v = 0; v < SCAN_LANES; v += kVectorLanes) {
+                Lanes next;
+                std::memcpy(&next, &HuffFreq[l + 1 + v], sizeof next);
+                ones -= static_cast<Lanes>(next < key);  // a true lane is all ones
+            }
+            const Words halves = std::bit_cast<Words>(ones);
+            // Adds the four 16-bit lanes of the halves' sum into the top lane.
+            const unsigned below = static_cast<unsigned>(((halves[0] + halves[1]) * 0x0001000100010001u) >> 48);
+            if (below < SCAN_LANES) [[likely]] return l + below;
         }
     }
 
@@ -168,6 +233,21 @@ private:
     }
     void SetAllJumps() {
         for (unsigned m = 0; m < NODE_COUNT; ++m) SetJump(m);
+    }
+    // Node n has new children: redoes their GrandParent entries and their
+    // children's.
+    void SetGrandParents(unsigned n) {
+        const unsigned c = HuffChild[n];
+        GrandParent[c] = GrandParent[c + 1] = HuffParent[n];
+        if (c >= NODE_COUNT) return;
+        const unsigned left = HuffChild[c];
+        const unsigned right = HuffChild[c + 1];
+        GrandParent[left] = GrandParent[left + 1] = static_cast<std::uint16_t>(n);
+        GrandParent[right] = GrandParent[right + 1] = static_cast<std::uint16_t>(n);
+    }
+    void SetAllGrandParents() {
+        for (unsigned n = 0; n < NODE_COUNT; ++n) GrandParent[n] = HuffParent[HuffParent[n]];
+        GrandParent[ROOT_NODE] = 0;
     }
 };
 
@@ -375,7 +455,7 @@ void EncodeSymbol(HuffmanModel& model, Writer& out, unsigned symbol) {
 // the look-up; a walk that ended after one bit of its last step gives the
 // other back.
 template <class Reader>
-unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
+[[gnu::always_inline]] inline unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
     unsigned node2 = 2 * model.Child(ROOT_NODE);  // doubled

@@ -280,8 +280,9 @@ TEST(LzhModel, RebuildsAtTheStartOfThe32455thUpdate) {
     ExpectConsistentTree(m);
 }
 
-// The decoder's two-level look-ups follow the tree through every kind of
-// move: skewed and uniform symbol runs (few and many swaps) and rebuilds.
+// The decoder's two-level look-ups and grandparent links follow the tree
+// through every kind of move: skewed and uniform symbol runs (few and many
+// swaps, at the leaves and above) and rebuilds.
 TEST(LzhModel, DecoderJumpsStayInStepWithTheTree) {
     std::mt19937 rng(7);
     lzh::HuffmanModel m;
@@ -296,6 +297,9 @@ TEST(LzhModel, DecoderJumpsStayInStepWithTheTree) {
             for (unsigned b = 0; b < 2; ++b) {
                 const unsigned expected = c >= lzh::NODE_COUNT ? 2 * c + 1 : 2 * m.HuffChild[c + b];
                 ASSERT_EQ(m.Jump[2 * node + b], expected) << "update " << k << " node " << node;
+            }
+            if (node != lzh::ROOT_NODE) {
+                ASSERT_EQ(m.GrandParent[node], m.HuffParent[m.HuffParent[node]]) << "update " << k << " node " << node;
             }
         }
     }
