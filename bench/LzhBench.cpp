@@ -91,8 +91,11 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark(("LzhEncode/" + part.name).c_str(), BM_LzhEncode, &part)
             ->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime();
         benchmark::RegisterBenchmark(("LzhDecode/" + part.name).c_str(), BM_LzhDecode, &part);
-        benchmark::RegisterBenchmark(("FileCompressGood/" + part.name).c_str(), BM_FileCompressGood, &part);
-        benchmark::RegisterBenchmark(("FileDecompressGood/" + part.name).c_str(), BM_FileDecompressGood, &part);
+        // Wall time: the file transfers and the match search run on other threads.
+        benchmark::RegisterBenchmark(("FileCompressGood/" + part.name).c_str(), BM_FileCompressGood, &part)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("FileDecompressGood/" + part.name).c_str(), BM_FileDecompressGood, &part)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("Advise/" + part.name).c_str(), BM_Advise, &part);
     }
     return true;

@@ -15,6 +15,7 @@
 
 #include "compression/LZRW1Format.h"
 #include "compression/LZRW1KH.h"
+#include "compression/OverlappedFiles.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
@@ -125,6 +126,9 @@ private:
     std::uint16_t OutBlockPos = 1;
     // True while compressing: the input blocks, not the output, are the plain bytes.
     bool LzhCompressing = false;
+    // Reads the input ahead and writes the output behind while the codec
+    // works, when Threads allows it; null: the callbacks do the transfers.
+    std::unique_ptr<OverlappedFiles> Overlap;
 
     // Closes the input and puts the finished output in place of OutputFile
     // (or holds it, with HoldOutput); raises "... ERROR WRITING TO ..." when
@@ -170,7 +174,9 @@ private:
     // input block (false at the end of the file), write out the waiting output
     // bytes, show the "(LZH) READ : ... WRITTEN : ..." progress.
     bool LzhReadBlock();
-    void LzhWriteBlock();
+    void LzhWriteBlock(bool last);
+    // Starts Overlap for an operation on `plainBytes` bytes of uncompressed data.
+    void StartOverlap(std::int64_t plainBytes);
     void ShowLzhProgress();
 
     std::string caption_;
@@ -193,6 +199,7 @@ private:
 
     private:
         void Release() {
+            owner_.Overlap.reset();  // before the files it reads and writes close
             if (!owner_.held_) owner_.OutFile.Discard();
             owner_.InFile.Close();
             owner_.InBuffer.reset();

@@ -1,8 +1,11 @@
 // LZH file streaming of Tlzrw1 (Good mode): the compress and decompress paths
-// run the LZH codec over the open files, and the codec's byte callbacks buffer
-// both files in blocks of 32768 bytes, keep the byte counters and show the
-// progress once per block. The callbacks are handed to the codec as inlined
-// function objects, so the hand-over within a block stays a few instructions.
+// run the LZH codec over the open files, and the codec's callbacks buffer both
+// files in blocks of 32768 bytes, keep the byte counters and show the progress
+// once per block. The callbacks are handed to the codec as inlined function
+// objects, so the hand-over within a block stays a few instructions. With
+// more than one thread, the block reads and writes themselves run on a thread
+// of their own (OverlappedFiles); the blocks, counters, captions and hook
+// calls stay on the calling thread, in the same order.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,6 +20,10 @@ namespace {
 constexpr std::uint16_t kFirstPos = 1;  // block positions are 1-based
 constexpr std::size_t kBlock = lzrw1file::kBlockSize;
 constexpr const char* kMsgSizesDiffer = "Lzrw1/LZH : Sizes do not match !! Corruption";
+// Overlapped transfers: blocks queued each way, and the least uncompressed
+// data for which a thread of their own is started.
+constexpr std::size_t kOverlapDepth = 4;
+constexpr std::int64_t kOverlapMinBytes = 4 * static_cast<std::int64_t>(kBlock);
 }  // namespace
 
 void Tlzrw1::ShowLzhProgress() {
@@ -25,9 +32,10 @@ void Tlzrw1::ShowLzhProgress() {
 }
 
 bool Tlzrw1::LzhReadBlock() {
-    const std::int64_t count = InFile.Read(InBuffer.get(), kBlock);
+    const std::uint8_t* block = InBuffer.get();
+    const std::int64_t count = Overlap ? Overlap->Read(block) : InFile.Read(InBuffer.get(), kBlock);
     if (count < 0) throw ELzrw1Exception("Lzrw1/LZH : READ ERROR ON " + InputFile + " !");
-    InBlock = InBuffer.get();
+    InBlock = block;
     InBlockCount = static_cast<std::int32_t>(count);
     LetMessagesRun();
     BytesRead += count;
@@ -52,10 +60,18 @@ void Tlzrw1::LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& a
     actual = n;
 }
 
-void Tlzrw1::LzhWriteBlock() {
+// With Overlap, the block is queued and counted as written; a write that
+// fails there fails the next block's check, or the last one's.
+void Tlzrw1::LzhWriteBlock(bool last) {
     const std::int64_t waiting = OutBlockPos - kFirstPos;
     if (!LzhCompressing && OnPlainData && waiting > 0) OnPlainData(OutBlock, static_cast<std::size_t>(waiting));
-    const std::int64_t written = waiting == 0 ? 0 : OutFile.file().Write(OutBlock, waiting);
+    std::int64_t written = 0;
+    if (Overlap) {
+        written = Overlap->Write(static_cast<std::size_t>(waiting), last);
+        OutBlock = Overlap->OutputBlock();
+    } else if (waiting > 0) {
+        written = OutFile.file().Write(OutBlock, waiting);
+    }
     CheckWrite(written, waiting);
     BytesWritten += written;
 }
@@ -65,13 +81,13 @@ void Tlzrw1::LzhWriteBlock() {
 // it, so the file grows in whole blocks however the bytes are handed over.
 void Tlzrw1::LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (count == 0) {
-        LzhWriteBlock();
+        LzhWriteBlock(true);
         ShowLzhProgress();
         return;
     }
     for (std::size_t done = 0; done < count;) {
         if (OutBlockPos > kBlock) {
-            LzhWriteBlock();
+            LzhWriteBlock(false);
             OutBlockPos = kFirstPos;
             ShowLzhProgress();
         }
@@ -117,9 +133,20 @@ struct Tlzrw1::LzhFileWrite {
     }
 };
 
+// Reading and writing move to a thread of their own when Threads allows more
+// than one, the data is long enough to repay starting it, and both files are
+// regular (a FIFO or device may block a transfer for good, which an interrupt
+// on this thread could not end).
+void Tlzrw1::StartOverlap(std::int64_t plainBytes) {
+    if (platform::ThreadCount(Threads) > 1 && plainBytes >= kOverlapMinBytes && InFile.IsRegular() &&
+        !OutFile.Special())
+        Overlap = OverlappedFiles::Start(InFile, OutFile.file(), kBlock, kOverlapDepth);
+}
+
 void Tlzrw1::CompressLzh() {
+    StartOverlap(InFile.Size());
     InBlock = InBuffer.get();
-    OutBlock = OutBuffer.get();
+    OutBlock = Overlap ? Overlap->OutputBlock() : OutBuffer.get();
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
@@ -127,6 +154,7 @@ void Tlzrw1::CompressLzh() {
     LzhEncode(LzhFileRead{*this}, LzhFileWrite{*this}, platform::ThreadCount(Threads));
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
+    Overlap.reset();  // Compress reads on to check the input ended
 }
 
 void Tlzrw1::DecompressLzh() {
@@ -135,8 +163,9 @@ void Tlzrw1::DecompressLzh() {
     BytesRead += sizeof field;
     const std::int32_t size = lzrw1file::GetSize(field);
 
+    StartOverlap(size);
     InBlock = InBuffer.get();
-    OutBlock = OutBuffer.get();
+    OutBlock = Overlap ? Overlap->OutputBlock() : OutBuffer.get();
     InBlockPos = kFirstPos;
     InBlockCount = 0;
     OutBlockPos = kFirstPos;
@@ -146,6 +175,7 @@ void Tlzrw1::DecompressLzh() {
     if (!LzhDecode(size, LzhFileRead{*this}, LzhFileWrite{*this})) throw ELzrw1Exception(kMsgSizesDiffer);
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
+    Overlap.reset();
     if (BytesWritten != size) throw ELzrw1Exception(kMsgSizesDiffer);
 }
 

@@ -62,6 +62,11 @@ bool File::OpenExisting(const std::string& path) {
     return fd_ >= 0;
 }
 
+bool File::IsRegular() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void File::Adopt(int fd, std::string path) {
     Close();
     fd_ = fd;

@@ -38,6 +38,8 @@ public:
     bool Duplicate(const File& other);
 
     bool IsOpen() const { return fd_ >= 0; }
+    // True when the open file is a regular file (not a FIFO, device or socket).
+    bool IsRegular() const;
     const std::string& Path() const { return path_; }
     int Descriptor() const { return fd_; }
 

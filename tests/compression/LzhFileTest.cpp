@@ -1,13 +1,20 @@
 // The file compressor in Good mode: the LZH compressed file layout, round
 // trips around the 32768-byte buffer blocks, the block-wise output and the
-// "(LZH)" progress captions, the size check, and the LZH fixture files.
+// "(LZH)" progress captions, the size check, and the LZH fixture files; with
+// more than one thread (the file transfers on a thread of their own) the same
+// bytes, captions and watched data, and the same end when a fault or a cancel
+// comes while that thread is busy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "compression/LZRW1.h"
 #include "platform/Hooks.h"
@@ -177,6 +184,168 @@ TEST_F(LzhFile, DecompressFollowsTheIdentifierInEveryMode) {
         lz.CompressMode = mode;
         Decompress(dir / "in.z", dir / "out");
         EXPECT_EQ(ReadFile(dir / "out"), input);
+    }
+}
+
+// Text, random and zero blocks in turn, so that the stream's pace against
+// the blocks changes along the file.
+Bytes MixedBlocks(std::size_t n) {
+    Bytes out;
+    for (std::size_t i = 0; out.size() < n; ++i) {
+        const Bytes part = i % 3 == 0   ? testdata::Structured(32768, i)
+                           : i % 3 == 1 ? testdata::Random(32768, i)
+                                        : testdata::Zeros(32768);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    out.resize(n);
+    return out;
+}
+
+const unsigned kThreadCounts[] = {1, 2, 3, 0};
+
+// What one operation showed and watched.
+struct Trace {
+    std::string failure;  // "" on success
+    std::vector<std::string> captions;
+    Bytes watched;  // OnPlainData's bytes, in order
+    std::size_t watchCalls = 0;
+    bool operator==(const Trace&) const = default;
+};
+
+class LzhFileThreads : public LzhFile {
+protected:
+    const Bytes kPrecious = testdata::Text("precious existing output");
+
+    // Runs `operation` with `threads` threads and records what it showed.
+    template <typename F>
+    Trace Run(unsigned threads, F operation) {
+        lz.Threads = threads;
+        Trace trace;
+        shown.clear();
+        lz.OnPlainData = [&trace](const std::uint8_t* data, std::size_t count) {
+            trace.watched.insert(trace.watched.end(), data, data + count);
+            ++trace.watchCalls;
+        };
+        try {
+            operation();
+        } catch (const std::exception& e) {
+            trace.failure = e.what();
+        }
+        lz.OnPlainData = nullptr;
+        trace.captions = shown;
+        return trace;
+    }
+};
+
+// Many blocks each way, ending inside a block and on a block's end: every
+// thread count writes the same compressed file and restores the input, with
+// the same captions and the same watched bytes in the same blocks.
+TEST_F(LzhFileThreads, EveryThreadCountGivesTheSameBytesCaptionsAndWatchedData) {
+    for (std::size_t n : {std::size_t{300000}, std::size_t{12 * 32768}}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const Bytes src = MixedBlocks(n);
+        WriteFile(dir / "in", src);
+        Trace compressing, restoring;
+        Bytes compressed;
+        for (unsigned threads : kThreadCounts) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            const Trace c = Run(threads, [&] { Compress(dir / "in", dir / "in.z"); });
+            EXPECT_EQ(c.failure, "");
+            EXPECT_TRUE(c.watched == src);
+            const Trace d = Run(threads, [&] { Decompress(dir / "in.z", dir / "out"); });
+            EXPECT_EQ(d.failure, "");
+            ASSERT_TRUE(ReadFile(dir / "out") == src);
+            if (threads == 1) {
+                compressing = c;
+                restoring = d;
+                compressed = ReadFile(dir / "in.z");
+            }
+            EXPECT_TRUE(ReadFile(dir / "in.z") == compressed);
+            EXPECT_TRUE(d == restoring);
+            // Compressing on several threads, the encoder reads ahead of its
+            // coding, so its read captions fall differently between the
+            // write captions; the report and the watched blocks are the same.
+            EXPECT_EQ(c.captions.back(), compressing.captions.back());
+            EXPECT_EQ(c.watchCalls, compressing.watchCalls);
+        }
+    }
+}
+
+// Faults and cancels in the middle of a file, while the other thread reads
+// ahead and writes behind: the one-thread message, no output (an existing one
+// kept, no temporary beside it), and, for a cancel while restoring, which is
+// met on the calling thread, the same captions and watched data up to it. A
+// write that fails on the other thread is reported at the next block handed
+// over, a cut input ends where the reading ahead met it, and the encoder's
+// captions differ (above), so there only the message is compared.
+TEST_F(LzhFileThreads, FaultsAndCancelsWhileTheOtherThreadIsBusyEndAlike) {
+    struct Cancelled : std::runtime_error {
+        Cancelled() : std::runtime_error("cancelled") {}
+    };
+    const Bytes src = MixedBlocks(20 * 32768 + 123);
+    WriteFile(dir / "in", src);
+    lz.Threads = 1;
+    Compress(dir / "in", dir / "in.z");
+    const Bytes compressed = ReadFile(dir / "in.z");
+
+    enum class Fault { WriteLimit, CancelOnMessages, CancelOnCaption, InputCut };
+    struct Case {
+        const char* name;
+        bool restoring;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"write fails compressing", false, Fault::WriteLimit},
+        {"write fails restoring", true, Fault::WriteLimit},
+        {"cancel on pending messages compressing", false, Fault::CancelOnMessages},
+        {"cancel on pending messages restoring", true, Fault::CancelOnMessages},
+        {"cancel on a caption restoring", true, Fault::CancelOnCaption},
+        {"input cut restoring", true, Fault::InputCut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace oneThread;
+        for (unsigned threads : kThreadCounts) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            WriteFile(dir / "in.z", compressed);
+            WriteFile(dir / "out", kPrecious);
+            int calls = 0;
+            platform::SetProcessMessagesHook([&] {
+                ++calls;
+                if (c.fault == Fault::CancelOnMessages && calls == 6) throw Cancelled();
+                if (c.fault == Fault::InputCut && calls == 3) ::truncate((dir / "in.z").c_str(), 20000);
+            });
+            lz.OnRepaint = [&](const std::string& caption) {
+                shown.push_back(caption);
+                if (c.fault == Fault::CancelOnCaption && shown.size() == 9) throw Cancelled();
+            };
+            rlimit saved{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            if (c.fault == Fault::WriteLimit) {
+                rlimit limited = saved;
+                limited.rlim_cur = 100000;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            }
+            const Trace trace = Run(threads, [&] {
+                if (c.restoring)
+                    Decompress(dir / "in.z", dir / "out");
+                else
+                    Compress(dir / "in", dir / "out");
+            });
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+            platform::SetProcessMessagesHook(nullptr);
+
+            if (threads == 1) oneThread = trace;
+            EXPECT_NE(trace.failure, "");
+            EXPECT_EQ(trace.failure, oneThread.failure);
+            if (c.restoring && (c.fault == Fault::CancelOnMessages || c.fault == Fault::CancelOnCaption)) {
+                EXPECT_TRUE(trace == oneThread);
+            }
+            EXPECT_EQ(ReadFile(dir / "out"), kPrecious);
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "in.z", "out"}));
+        }
     }
 }
 
