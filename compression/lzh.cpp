@@ -41,8 +41,8 @@ void HuffmanModel::RebuildModel() {
     // every node of equal frequency.
     for (unsigned i = 0, n = SYMBOL_COUNT; n < NODE_COUNT; i += 2, ++n) {
         const unsigned f = HuffFreq[i] + HuffFreq[i + 1];
-        unsigned k = n;
-        while (HuffFreq[k - 1] > f) --k;
+        // Nodes 0 .. n-1 ascend: the first one above f is where the new one goes.
+        const unsigned k = static_cast<unsigned>(std::upper_bound(HuffFreq, HuffFreq + n, f) - HuffFreq);
         const std::size_t moved = n - k;
         std::memmove(&HuffFreq[k + 1], &HuffFreq[k], moved * sizeof HuffFreq[0]);
         std::memmove(&HuffChild[k + 1], &HuffChild[k], moved * sizeof HuffChild[0]);
