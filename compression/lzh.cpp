@@ -41,8 +41,8 @@ void HuffmanModel::RebuildModel() {
     // every node of equal frequency.
     for (unsigned i = 0, n = SYMBOL_COUNT; n < NODE_COUNT; i += 2, ++n) {
         const unsigned f = HuffFreq[i] + HuffFreq[i + 1];
-        unsigned k = n;
-        while (HuffFreq[k - 1] > f) --k;
+        // Nodes 0 .. n-1 ascend: the first one above f is where the new one goes.
+        const unsigned k = static_cast<unsigned>(std::upper_bound(HuffFreq, HuffFreq + n, f) - HuffFreq);
         const std::size_t moved = n - k;
         std::memmove(&HuffFreq[k + 1], &HuffFreq[k], moved * sizeof HuffFreq[0]);
         std::memmove(&HuffChild[k + 1], &HuffChild[k], moved * sizeof HuffChild[0]);
@@ -137,7 +137,7 @@ unsigned FirstDifference(Window key, Window candidate) {
 // bounds and the best score follow off the chain. The window starts at the
 // common prefix known one step earlier, which is never more than the current
 // one, so the next step's loads need not wait for this step's length either.
-void MatchTrees::InsertPosition(unsigned r) {
+unsigned MatchTrees::InsertPosition(unsigned r) {
     const std::uint8_t* key = &RingBuffer[r];
     unsigned p = TREE_ROOT_BASE + key[0];
     unsigned direction = 1;  // 1 = right, 0 = left
@@ -158,6 +158,7 @@ void MatchTrees::InsertPosition(unsigned r) {
     static_assert((1u << kOffsetBits) == RING_SIZE);
     unsigned bestScore = (MATCH_THRESHOLD << kOffsetBits) | RING_MASK;
     std::uint32_t links = LinkPair(p);
+    unsigned steps = 0;
     for (;;) {
         const unsigned next = direction != 0 ? links >> 16 : links & 0xFFFF;
         if (next == NO_NODE) {
@@ -166,6 +167,7 @@ void MatchTrees::InsertPosition(unsigned r) {
             break;
         }
         p = next;
+        ++steps;
         links = LinkPair(p);
         const Window k = LoadWindow(key + start);
         const Window c = LoadWindow(&RingBuffer[start] + p);
@@ -192,6 +194,7 @@ void MatchTrees::InsertPosition(unsigned r) {
     const unsigned bestLength = bestScore >> kOffsetBits;
     MatchLength = bestLength > MATCH_THRESHOLD ? bestLength : 0;
     MatchOffset = RING_MASK - (bestScore & RING_MASK);
+    return steps;
 }
 
 // r takes p's place in the tree (a full-length match: p is no longer needed).

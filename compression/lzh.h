@@ -183,18 +183,25 @@ private:
         return true;
     }
 
+    // Eight frequencies from node `at` on as vector lanes: all ones where
+    // they are below the key's lanes (the key k in every lane).
+    static constexpr unsigned kVectorLanes = 8;
+    using Lanes = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
+    using Words = std::uint64_t __attribute__((vector_size(2 * kVectorLanes)));
+    static Lanes Key(unsigned k) { return Lanes{} + static_cast<std::uint16_t>(k); }
+    Lanes BelowKey(unsigned at, Lanes key) const {
+        Lanes next;
+        std::memcpy(&next, &HuffFreq[at], sizeof next);
+        return static_cast<Lanes>(next < key);
+    }
+
     // The last node from l on whose frequency is below k (l's is), found
     // eight frequencies at a time: they ascend, so those below k are a
     // leading run of lanes.
     unsigned LastBelow(unsigned l, unsigned k) const {
-        constexpr unsigned kVectorLanes = 8;
-        using Lanes = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
-        using Words = std::uint64_t __attribute__((vector_size(2 * kVectorLanes)));
-        const Lanes key = Lanes{} + static_cast<std::uint16_t>(k);
+        const Lanes key = Key(k);
         for (;; l += kVectorLanes) {
-            Lanes next;
-            std::memcpy(&next, &HuffFreq[l + 1], sizeof next);
-            const Words below = std::bit_cast<Words>(next < key);  // lanes of all ones
+            const Words below = std::bit_cast<Words>(BelowKey(l + 1, key));
             const unsigned low = static_cast<unsigned>(std::countr_one(below[0])) / 16;
             if (low < 4) return l + low;
             const unsigned high = static_cast<unsigned>(std::countr_one(below[1])) / 16;
@@ -206,17 +213,10 @@ private:
     // on where the run ends: at the leaves of data with many equal counts
     // that is anywhere in the block.
     unsigned LastBelowCounted(unsigned l, unsigned k) const {
-        constexpr unsigned kVectorLanes = 8;
-        using Lanes = std::uint16_t __attribute__((vector_size(2 * kVectorLanes)));
-        using Words = std::uint64_t __attribute__((vector_size(2 * kVectorLanes)));
-        const Lanes key = Lanes{} + static_cast<std::uint16_t>(k);
+        const Lanes key = Key(k);
         for (;; l += SCAN_LANES) {
             Lanes ones{};  // per lane: how many of its frequencies are below k
-            for (unsigned v = 0; v < SCAN_LANES; v += kVectorLanes) {
-                Lanes next;
-                std::memcpy(&next, &HuffFreq[l + 1 + v], sizeof next);
-                ones -= static_cast<Lanes>(next < key);  // a true lane is all ones
-            }
+            for (unsigned v = 0; v < SCAN_LANES; v += kVectorLanes) ones -= BelowKey(l + 1 + v, key);
             const Words halves = std::bit_cast<Words>(ones);
             // Adds the four 16-bit lanes of the halves' sum into the top lane.
             const unsigned below = static_cast<unsigned>(((halves[0] + halves[1]) * 0x0001000100010001u) >> 48);
@@ -267,8 +267,9 @@ public:
     void InitMatchTree();
     // Inserts position r and leaves the longest match for the string at r in
     // MatchLength / MatchOffset (of equally long ones, the nearest). A full
-    // MAX_MATCH-byte match replaces the older node by r.
-    void InsertPosition(unsigned r);
+    // MAX_MATCH-byte match replaces the older node by r. Returns the number of
+    // nodes compared on the way down, the measure of the insert's cost.
+    unsigned InsertPosition(unsigned r);
     // Takes position p out of its tree (nothing when it is in none).
     void RemovePosition(unsigned p);
 

@@ -354,6 +354,19 @@ TEST(LzhDecodeLimits, ReaderAllowsEightBytesPastTheEnd) {
 
 constexpr int kMaxCallsPastEnd = 2 * lzh::MAX_BYTES_PAST_END + 1;
 
+// n letters of 20, the first ones more often: a text that codes well.
+Bytes Letters(std::mt19937& rng, std::size_t n) {
+    Bytes text(n);
+    for (auto& x : text) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 20, rng() % 20));
+    return text;
+}
+
+// A stream to decode and the size to decode it to.
+struct StreamCase {
+    Bytes stream;
+    std::int32_t size;
+};
+
 // A stream that runs out stops the decoder at once with false: an empty
 // stream claiming 200 MiB, and encoded streams cut short, which would
 // otherwise go on from 0 bits to the size. At most 17 bytes are asked for
@@ -362,19 +375,14 @@ constexpr int kMaxCallsPastEnd = 2 * lzh::MAX_BYTES_PAST_END + 1;
 TEST(LzhDecodeLimits, StreamThatRunsOutStopsAtOnce) {
     const std::uint32_t key = std::random_device{}();
     std::mt19937 rng(key);
-    Bytes text(60000);
-    for (auto& x : text) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 20, rng() % 20));
+    const Bytes text = Letters(rng, 60000);
     const Bytes stream = Encode(text);
-    struct Case {
-        Bytes stream;
-        std::int32_t size;
-    };
-    const Case cases[] = {
+    const StreamCase cases[] = {
         {{}, 200 << 20},
         {Bytes(stream.begin(), stream.begin() + stream.size() / 2), static_cast<std::int32_t>(text.size())},
         {Bytes(stream.begin(), stream.end() - 3000), static_cast<std::int32_t>(text.size())},
     };
-    for (const Case& c : cases) {
+    for (const StreamCase& c : cases) {
         VectorSource source{c.stream};
         VectorSink sink;
         EXPECT_FALSE(LzhDecode(c.size, source, sink)) << c.stream.size() << " rng key " << key;
@@ -412,14 +420,9 @@ TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
 TEST(LzhDecodeLimits, CallbacksMovingSeveralBytesGiveTheSameOutcome) {
     const std::uint32_t key = std::random_device{}();
     std::mt19937 rng(key);
-    Bytes text(70000);
-    for (auto& x : text) x = static_cast<std::uint8_t>('a' + std::min<unsigned>(rng() % 20, rng() % 20));
+    const Bytes text = Letters(rng, 70000);
     const Bytes stream = Encode(text);
-    struct Case {
-        Bytes stream;
-        std::int32_t size;
-    };
-    std::vector<Case> cases = {
+    std::vector<StreamCase> cases = {
         {stream, static_cast<std::int32_t>(text.size())},
         {Bytes(stream.begin(), stream.end() - 2000), static_cast<std::int32_t>(text.size())},
         {{}, 2},
@@ -427,7 +430,7 @@ TEST(LzhDecodeLimits, CallbacksMovingSeveralBytesGiveTheSameOutcome) {
     };
     for (int round = 0; round < 50; ++round)
         cases.push_back({RandomBytes(rng() % 300, rng()), static_cast<std::int32_t>(rng() % 9000)});
-    for (const Case& c : cases) {
+    for (const StreamCase& c : cases) {
         VectorSource source{c.stream};
         VectorSink sink;
         const bool lasted = LzhDecode(c.size, source, sink);
