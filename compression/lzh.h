@@ -268,8 +268,9 @@ public:
     void InitMatchTree();
     // Inserts position r and leaves the longest match for the string at r in
     // MatchLength / MatchOffset (of equally long ones, the nearest). A full
-    // MAX_MATCH-byte match replaces the older node by r.
-    void InsertPosition(unsigned r);
+    // MAX_MATCH-byte match replaces the older node by r. Returns the number of
+    // nodes compared on the way down, the measure of the insert's cost.
+    unsigned InsertPosition(unsigned r);
     // Takes position p out of its tree (nothing when it is in none).
     void RemovePosition(unsigned p);
 
