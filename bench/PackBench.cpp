@@ -2,8 +2,9 @@
 // files of mixed sizes: headers from /usr/include, programs from /usr/bin,
 // some empty files), the same on every run on one machine. Pack and Unpack
 // per mode, and Unpack of a pack against plain Decompress of the same
-// compressed entries (counter "ratio": the cost of the temporary-file
-// hand-over; the goal for Good is at most 1.2). Peers (tar) are in pack-peers.sh.
+// compressed entries one by one, on the same number of threads (counter
+// "ratio": what unpacking adds per entry; the goal for Good with one thread
+// is at most 1.1). Peers (tar) are in pack-peers.sh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -155,38 +156,54 @@ void BM_UnpackAgainstDecompress(benchmark::State& state) {
         };
         copier.Unpack();
     }
+    // The two run interleaved, each into a fresh folder; the medians count.
+    const auto threads = static_cast<unsigned>(state.range(1));
     std::string out = p.root + "/out";
-    double unpackSeconds = 0, decompressSeconds = 0;
+    std::vector<double> unpackSeconds, decompressSeconds;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         MakeFolders(out);
         auto t0 = Clock::now();
         pack::TPackLz unpacker;
+        unpacker.Threads = threads;
         unpacker.PackFileName = file;
         unpacker.Directory = out;
-        unpacker.Unpack();
+        if (!unpacker.Unpack()) state.SkipWithError("Unpack failed");
         auto t1 = Clock::now();
         MakeFolders(out);
         auto t2 = Clock::now();
         compression::Tlzrw1 lz;
+        lz.Threads = threads;
         for (const auto& [in, target] : jobs) {
             lz.InputFile = in;
             lz.OutputFile = target;
             lz.Decompress();
         }
         auto t3 = Clock::now();
-        unpackSeconds += std::chrono::duration<double>(t1 - t0).count();
-        decompressSeconds += std::chrono::duration<double>(t3 - t2).count();
+        unpackSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        decompressSeconds.push_back(std::chrono::duration<double>(t3 - t2).count());
     }
-    state.counters["unpack_s"] = unpackSeconds / static_cast<double>(state.iterations());
-    state.counters["decompress_s"] = decompressSeconds / static_cast<double>(state.iterations());
-    state.counters["ratio"] = unpackSeconds / decompressSeconds;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["unpack_s"] = median(unpackSeconds);
+    state.counters["decompress_s"] = median(decompressSeconds);
+    std::vector<double> ratios;  // of each round's pair
+    for (std::size_t i = 0; i < unpackSeconds.size(); ++i) ratios.push_back(unpackSeconds[i] / decompressSeconds[i]);
+    state.counters["ratio"] = median(ratios);
 }
 
 // Modes: -1 store (base component), 0 Good, 1 Fast, 2 Auto.
 BENCHMARK(BM_Pack)->Arg(-1)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Unpack)->Arg(-1)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UnpackAgainstDecompress)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Arguments: mode (1 Fast, 0 Good), threads.
+BENCHMARK(BM_UnpackAgainstDecompress)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(7);
 
 }  // namespace
 

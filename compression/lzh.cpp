@@ -137,7 +137,7 @@ unsigned FirstDifference(Window key, Window candidate) {
 // bounds and the best score follow off the chain. The window starts at the
 // common prefix known one step earlier, which is never more than the current
 // one, so the next step's loads need not wait for this step's length either.
-void MatchTrees::InsertPosition(unsigned r) {
+unsigned MatchTrees::InsertPosition(unsigned r) {
     const std::uint8_t* key = &RingBuffer[r];
     unsigned p = TREE_ROOT_BASE + key[0];
     unsigned direction = 1;  // 1 = right, 0 = left
@@ -158,6 +158,7 @@ void MatchTrees::InsertPosition(unsigned r) {
     static_assert((1u << kOffsetBits) == RING_SIZE);
     unsigned bestScore = (MATCH_THRESHOLD << kOffsetBits) | RING_MASK;
     std::uint32_t links = LinkPair(p);
+    unsigned steps = 0;
     for (;;) {
         const unsigned next = direction != 0 ? links >> 16 : links & 0xFFFF;
         if (next == NO_NODE) {
@@ -166,6 +167,7 @@ void MatchTrees::InsertPosition(unsigned r) {
             break;
         }
         p = next;
+        ++steps;
         links = LinkPair(p);
         const Window k = LoadWindow(key + start);
         const Window c = LoadWindow(&RingBuffer[start] + p);
@@ -192,6 +194,7 @@ void MatchTrees::InsertPosition(unsigned r) {
     const unsigned bestLength = bestScore >> kOffsetBits;
     MatchLength = bestLength > MATCH_THRESHOLD ? bestLength : 0;
     MatchOffset = RING_MASK - (bestScore & RING_MASK);
+    return steps;
 }
 
 // r takes p's place in the tree (a full-length match: p is no longer needed).

@@ -86,7 +86,8 @@ public:
     void RebuildModel();
 
     // Counts one occurrence of `symbol`, moving nodes to keep the order. The
-    // encoder's updates leave Jump behind; the decoder's keep it in step.
+    // encoder's updates leave Jump and GrandParent behind; the decoder's keep
+    // them in step.
     void UpdateModel(unsigned symbol) { Update<false>(symbol); }
     [[gnu::always_inline]] void UpdateDecoding(unsigned symbol) { Update<true>(symbol); }
 
@@ -267,8 +268,9 @@ public:
     void InitMatchTree();
     // Inserts position r and leaves the longest match for the string at r in
     // MatchLength / MatchOffset (of equally long ones, the nearest). A full
-    // MAX_MATCH-byte match replaces the older node by r.
-    void InsertPosition(unsigned r);
+    // MAX_MATCH-byte match replaces the older node by r. Returns the number of
+    // nodes compared on the way down, the measure of the insert's cost.
+    unsigned InsertPosition(unsigned r);
     // Takes position p out of its tree (nothing when it is in none).
     void RemovePosition(unsigned p);
 

@@ -40,20 +40,58 @@ struct Worker {
     std::thread thread;
 };
 
-// Gives each first byte to a worker, the most frequent first, each to the
-// worker with the least load so far.
+// Runs positions [from, to) on `trees` as described above, with input byte j
+// at byteAt(j) and the first `known` input bytes in: every store and remove
+// (a remove does nothing to a node in no tree here), and the inserts into the
+// trees of the first bytes `owns` accepts, each reported as inserted(j, steps).
+template <class ByteAt, class Owns, class Inserted>
+void ReplayTrees(MatchTrees& trees, ByteAt byteAt, std::int64_t from, std::int64_t to, std::int64_t known,
+                 Owns owns, Inserted inserted) {
+    for (std::int64_t j = from; j < to; ++j) {
+        if (j == 0) {
+            const auto first = static_cast<unsigned>(std::min<std::int64_t>(known, MAX_MATCH));
+            for (unsigned k = 0; k < first; ++k) trees.Store(START_POS + k, byteAt(k));
+            if (owns(RING_FILL))
+                for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(START_POS - i);
+        } else {
+            const unsigned s = static_cast<unsigned>(j - 1) & RING_MASK;
+            trees.RemovePosition(s);
+            if (j + static_cast<std::int64_t>(MAX_MATCH) - 1 < known) trees.Store(s, byteAt(j + MAX_MATCH - 1));
+        }
+        const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
+        if (owns(trees.RingBuffer[r])) inserted(j, trees.InsertPosition(r));
+    }
+}
+
+// What an insert costs besides its descent, in descent steps: the call, the
+// remove of the node later, and the recording of the match.
+constexpr std::uint64_t kInsertCost = 4;
+
+// Gives each first byte to a worker, balanced by the cost of its tree: the
+// sample is run through all trees on this thread, each insert charged to its
+// tree by the nodes it compared (a tree's cost follows its shape, not only
+// how often its byte occurs: runs of one byte are cheap, text's common bytes
+// deep). The costliest trees first, each to the worker with the least so far.
 std::array<std::uint8_t, kTrees> BalanceTrees(std::span<const std::uint8_t> sample, unsigned workers) {
-    std::array<std::uint64_t, kTrees> count{};
-    for (std::uint8_t b : sample) ++count[b];
+    std::array<std::uint64_t, kTrees> cost{};
+    {
+        const auto trees = std::make_unique<MatchTrees>();
+        trees->InitMatchTree();
+        const auto measured = static_cast<std::int64_t>(sample.size() - std::min<std::size_t>(sample.size(), MAX_MATCH - 1));
+        ReplayTrees(
+            *trees, [&](std::int64_t j) { return sample[static_cast<std::size_t>(j)]; }, 0, measured,
+            static_cast<std::int64_t>(sample.size()), [](unsigned) { return true; },
+            [&](std::int64_t j, unsigned steps) { cost[sample[static_cast<std::size_t>(j)]] += kInsertCost + steps; });
+    }
     std::array<unsigned, kTrees> order;
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return count[a] > count[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return cost[a] > cost[b]; });
     std::vector<std::uint64_t> load(workers, 0);
     std::array<std::uint8_t, kTrees> owner{};
     for (unsigned b : order) {
         const auto least = std::min_element(load.begin(), load.end()) - load.begin();
         owner[b] = static_cast<std::uint8_t>(least);
-        load[least] += count[b] + 1;  // unseen bytes still cost a little
+        load[least] += cost[b] + 1;  // unseen bytes still cost a little
     }
     return owner;
 }
@@ -115,25 +153,13 @@ void ParallelMatchFinder::Shared::Run(Worker& w) {
 }
 
 void ParallelMatchFinder::Shared::Replay(Worker& w, std::int64_t from, std::int64_t to, std::int64_t known) {
-    MatchTrees& trees = w.trees;
     const std::size_t resultMask = geometry.resultSlots - 1;
-    for (std::int64_t j = from; j < to; ++j) {
-        if (j == 0) {
-            const auto first = static_cast<unsigned>(std::min<std::int64_t>(known, MAX_MATCH));
-            for (unsigned k = 0; k < first; ++k) trees.Store(START_POS + k, Byte(k));
-            if (w.owned[RING_FILL])
-                for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(START_POS - i);
-        } else {
-            const unsigned s = static_cast<unsigned>(j - 1) & RING_MASK;
-            trees.RemovePosition(s);  // nothing when s is in another worker's tree
-            if (j + static_cast<std::int64_t>(MAX_MATCH) - 1 < known) trees.Store(s, Byte(j + MAX_MATCH - 1));
-        }
-        const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
-        if (w.owned[trees.RingBuffer[r]]) {
-            trees.InsertPosition(r);
-            w.results[static_cast<std::size_t>(j) & resultMask] = PackMatch(trees.MatchLength, trees.MatchOffset);
-        }
-    }
+    ReplayTrees(
+        w.trees, [this](std::int64_t j) { return Byte(j); }, from, to, known,
+        [&w](unsigned first) { return w.owned[first]; },
+        [&](std::int64_t j, unsigned) {
+            w.results[static_cast<std::size_t>(j) & resultMask] = PackMatch(w.trees.MatchLength, w.trees.MatchOffset);
+        });
 }
 
 ParallelMatchFinder::ParallelMatchFinder(unsigned workers, std::span<const std::uint8_t> sample,

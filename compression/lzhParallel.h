@@ -39,8 +39,8 @@ constexpr std::size_t kParallelSampleBytes = std::size_t{1} << 16;
 class ParallelMatchFinder {
 public:
     // Starts up to `workers` threads (fewer when the system refuses more; see
-    // Workers()) and gives each a share of the trees, balanced by how often
-    // each first byte occurs in `sample`.
+    // Workers()) and gives each a share of the trees, balanced by what each
+    // tree cost the search over `sample`.
     ParallelMatchFinder(unsigned workers, std::span<const std::uint8_t> sample,
                         const FinderGeometry& geometry = {});
     // Stops the workers, also when the input was not finished.

@@ -247,7 +247,7 @@ protected:
     };
     // Called when an entry has been restored into `target`, whichever way it
     // was restored; nothing by default.
-    virtual void EntryRestored(const ShortString& target) { (void)target; }
+    virtual void EntryRestored(const ShortString& /*target*/) {}
     // Threads that restore entries ahead; 1 (the base component): none.
     virtual unsigned RestoreAheadThreads() const { return 1; }
     // The target an entry restored ahead is written for: the one OnOpen is

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <random>
 #include <vector>
 
 #include "platform/Interrupt.h"
@@ -155,19 +156,27 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
     return true;
 }
 
+// The new file gets the mode an ordinary create gives (0666 less the umask,
+// a folder's default ACL): it is created with that mode under a fresh name,
+// rather than made 0600 by mkstemp and changed, which needs the umask read by
+// setting it, and that is seen by every thread creating files meanwhile.
 bool ReplacingOutput::OpenTemporary(const std::string& dir) {
-    std::string pattern = dir + "/.vantrel-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // mkstemp makes the file 0600; give it the mode an ordinary create would.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    temp_ = buf.data();
-    file_->Adopt(fd, temp_);
-    return true;
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random {std::random_device {}()};
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string name = dir + "/.vantrel-";
+        std::uint64_t bits = random();
+        for (int i = 0; i < 8; ++i, bits /= sizeof kLetters - 1) name += kLetters[bits % (sizeof kLetters - 1)];
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temp_ = std::move(name);
+            file_->Adopt(fd, temp_);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 // Opens the target itself for writing (emptied when `empty`). Opening a FIFO

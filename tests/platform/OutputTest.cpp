@@ -187,6 +187,19 @@ TEST(ReplacingOutputRules, ReplacedFileKeepsModeAndOwner) {
     }
 }
 
+// A new file gets the mode an ordinary create gives under the umask.
+TEST(ReplacingOutputRules, NewFileTakesTheUmask) {
+    TempDir dir;
+    const mode_t previous = ::umask(027);
+    platform::ReplacingOutput out;
+    const bool opened = out.Open(dir / "new") && out.Commit();
+    ::umask(previous);
+    ASSERT_TRUE(opened);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // In a folder where this process may not create files, a writable file is
 // written in place. As root (who may create anywhere) the check runs in a
 // child that has given up root.
