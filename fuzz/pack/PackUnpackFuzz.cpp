@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -53,10 +54,10 @@ protected:
         return Base::FinishTargetFile(FileName, F);
     }
     std::unique_ptr<pack::TCustomPack::TRestoreAhead> RestoreAhead(
-        const pack::TEntry& entry, const std::string& target,
-        const std::function<bool(platform::File&)>& copy) override {
+        const pack::TEntry& entry, const pack::TManifestFile* record, const std::string& target,
+        std::function<bool(platform::File&)> copy) override {
         if (!Inside(target, folder)) Fail("target outside the folder: " + target);
-        return Base::RestoreAhead(entry, target, copy);
+        return Base::RestoreAhead(entry, record, target, std::move(copy));
     }
 };
 
