@@ -47,9 +47,12 @@ public:
     bool Visible = true;  // progress texts and reports are set only while true
     // Threads an operation may use; 0 means one per CPU. The output does not
     // depend on it; captions, reports and hook calls come from the calling
-    // thread alone, in the same order and with the same texts for every count.
-    // In Good mode a write that fails on another thread is reported with the
-    // next block handed over (the same message, a few captions later).
+    // thread alone, in the same order and with the same texts for every count,
+    // with two exceptions in Good mode: compressing on several threads reads
+    // the input ahead of the coding, so the progress captions show other
+    // counts along the way (the final report is the same); and a write that
+    // fails on another thread is reported with the next block handed over
+    // (the same message, a few captions later).
     unsigned Threads = 0;
 
     const std::string& Caption() const { return caption_; }
