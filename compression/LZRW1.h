@@ -180,8 +180,11 @@ private:
     // bytes, show the "(LZH) READ : ... WRITTEN : ..." progress.
     bool LzhReadBlock();
     void LzhWriteBlock(bool last);
-    // Starts Overlap for an operation on `plainBytes` bytes of uncompressed data.
-    void StartOverlap(std::int64_t plainBytes);
+    // Starts Overlap for an operation on `plainBytes` bytes of uncompressed
+    // data, and empties both blocks for the codec's callbacks.
+    void BeginLzhBlocks(std::int64_t plainBytes, bool compressing);
+    // Writes out the last output block and ends Overlap.
+    void EndLzhBlocks();
     void ShowLzhProgress();
 
     std::string caption_;

@@ -137,24 +137,28 @@ struct Tlzrw1::LzhFileWrite {
 // than one, the data is long enough to repay starting it, and both files are
 // regular (a FIFO or device may block a transfer for good, which an interrupt
 // on this thread could not end).
-void Tlzrw1::StartOverlap(std::int64_t plainBytes) {
+void Tlzrw1::BeginLzhBlocks(std::int64_t plainBytes, bool compressing) {
     if (platform::ThreadCount(Threads) > 1 && plainBytes >= kOverlapMinBytes && InFile.IsRegular() &&
         !OutFile.Special())
         Overlap = OverlappedFiles::Start(InFile, OutFile.file(), kBlock, kOverlapDepth);
-}
-
-void Tlzrw1::CompressLzh() {
-    StartOverlap(InFile.Size());
     InBlock = InBuffer.get();
     OutBlock = Overlap ? Overlap->OutputBlock() : OutBuffer.get();
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
-    LzhCompressing = true;
-    LzhEncode(LzhFileRead{*this}, LzhFileWrite{*this}, platform::ThreadCount(Threads));
+    LzhCompressing = compressing;
+}
+
+void Tlzrw1::EndLzhBlocks() {
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
-    Overlap.reset();  // Compress reads on to check the input ended
+    Overlap.reset();
+}
+
+void Tlzrw1::CompressLzh() {
+    BeginLzhBlocks(InFile.Size(), true);
+    LzhEncode(LzhFileRead{*this}, LzhFileWrite{*this}, platform::ThreadCount(Threads));
+    EndLzhBlocks();  // before Compress reads on to check the input ended
 }
 
 void Tlzrw1::DecompressLzh() {
@@ -163,19 +167,11 @@ void Tlzrw1::DecompressLzh() {
     BytesRead += sizeof field;
     const std::int32_t size = lzrw1file::GetSize(field);
 
-    StartOverlap(size);
-    InBlock = InBuffer.get();
-    OutBlock = Overlap ? Overlap->OutputBlock() : OutBuffer.get();
-    InBlockPos = kFirstPos;
-    InBlockCount = 0;
-    OutBlockPos = kFirstPos;
-    LzhCompressing = false;
+    BeginLzhBlocks(size, false);
     // A stream that ran out before the size was reached cannot restore to
     // that size: refused at once, like a wrong length.
     if (!LzhDecode(size, LzhFileRead{*this}, LzhFileWrite{*this})) throw ELzrw1Exception(kMsgSizesDiffer);
-    std::uint16_t actual = 0;
-    LzhWrite(nullptr, 0, actual);
-    Overlap.reset();
+    EndLzhBlocks();
     if (BytesWritten != size) throw ELzrw1Exception(kMsgSizesDiffer);
 }
 
