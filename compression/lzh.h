@@ -460,7 +460,7 @@ template <class Reader>
 [[gnu::always_inline]] inline unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
-    unsigned node2 = 2 * model.Child(ROOT_NODE);  // doubled
+    unsigned node2 = 2 * (ROOT_NODE - 2);  // doubled: the root's children are the last two nodes
     std::uint64_t before;
     do {
         if (count < 2) [[unlikely]] {
