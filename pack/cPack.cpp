@@ -350,8 +350,7 @@ bool TCustomPack::UnpackEntries() {
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
     if (Manifest_) Cursor_.emplace(*Manifest_);
-    const unsigned threads = RestoreAheadThreads();
-    AheadWindow_ = threads > 1 ? 2 * static_cast<std::size_t>(threads) : 0;
+    AheadWindow_ = RestoreAheadThreads() > 1 ? kAheadEntries : 0;
     AheadStopped_ = false;
     RenamedInARow_ = 0;
     bool failed = false;
@@ -426,6 +425,10 @@ std::optional<TCustomPack::TAheadEntry> TCustomPack::TakeAhead() {
     return next;
 }
 
+bool TCustomPack::RestoringAhead() const {
+    return std::any_of(Ahead_.begin(), Ahead_.end(), [](const TAheadEntry& a) { return a.work != nullptr; });
+}
+
 void TCustomPack::ReadAhead() {
     // With nothing read ahead, the manifest cursor stands where the entries
     // read ahead start.
@@ -433,7 +436,10 @@ void TCustomPack::ReadAhead() {
         AheadCursor_.reset();
         if (Cursor_) AheadCursor_.emplace(*Cursor_);
     }
-    while (Ahead_.size() < AheadWindow_ && PackFile.IsOpen() && PositionOf(PackFile) < ReadVolumeSize()) {
+    std::int64_t bytes = 0;
+    for (const TAheadEntry& a : Ahead_) bytes += a.bytes;
+    while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() &&
+           PositionOf(PackFile) < ReadVolumeSize()) {
         const std::int64_t start = PositionOf(PackFile);
         TAheadEntry a;
         if (!ReadOneAhead(a)) {
@@ -442,6 +448,7 @@ void TCustomPack::ReadAhead() {
             AheadStopped_ = true;
             return;
         }
+        bytes += a.bytes;
         Ahead_.push_back(std::move(a));
     }
 }
@@ -468,6 +475,7 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
             if (!stored.volume) return false;
             a.work = RestoreAhead(a.entry, a.record, a.target, std::move(stored));
             if (!a.work) return false;
+            a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
         }
     }
     if (!PackFile.Seek(end)) return false;
@@ -674,13 +682,15 @@ bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     RenamedInARow_ = target == ahead->target ? 0 : RenamedInARow_ + 1;
     if (RenamedInARow_ >= 2) AheadWindow_ = 0;
     // The entry is restored from its stored bytes, then the pack goes on
-    // after the entries read ahead, unless that reading failed.
+    // after the entries read ahead, unless that reading failed or reading
+    // ahead has ended (their work is then dropped, and they are read again).
     const std::int64_t resume = PositionOf(PackFile);
     const std::int32_t disk = Disk_;
     ahead->work.reset();
     if (!PackFile.Seek(ahead->dataPos)) throw EInOutError("Cannot seek in " + VolumeName_);
     const bool ok = ExtractTo(target, proposed);
-    if (!Cancelled_ && PackFile.IsOpen() && Disk_ == disk && PositionOf(PackFile) == ahead->dataPos + Entry_.Size) {
+    if (AheadWindow_ > 0 && !Cancelled_ && PackFile.IsOpen() && Disk_ == disk &&
+        PositionOf(PackFile) == ahead->dataPos + Entry_.Size) {
         if (!PackFile.Seek(resume)) throw EInOutError("Cannot seek in " + VolumeName_);
     } else {
         Ahead_.clear();
