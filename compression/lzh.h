@@ -273,6 +273,9 @@ public:
     unsigned InsertPosition(unsigned r);
     // Takes position p out of its tree (nothing when it is in none).
     void RemovePosition(unsigned p);
+    // Hands the tree of first byte b, with its nodes, over to `to`, whose ring
+    // holds the same bytes and which has no tree b; this one is left without it.
+    void MoveTree(unsigned b, MatchTrees& to);
 
     // Stores an input byte at ring position s, and in its repeat behind the ring.
     void Store(unsigned s, std::uint8_t c) {
@@ -647,8 +650,8 @@ struct PrefixedReader {
     }
 };
 
-// The encoder with the match search on `threads` worker threads; the coding
-// stays on the calling thread, which also makes every callback call. Inputs
+// The encoder with the match search on `threads` threads, the calling one
+// included, which also does the coding and makes every callback call. Inputs
 // that end within `sampleBytes` (at most geometry.inputBytes) are coded on
 // one thread: starting workers would cost more than they save.
 template <class Read, class Write>
@@ -659,7 +662,8 @@ void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeom
     for (std::uint8_t c; sample.size() < sampleBytes && NextByte(read, c);) sample.push_back(c);
     std::optional<ParallelMatchFinder> finder;
     if (sample.size() == sampleBytes) finder.emplace(threads, sample, geometry);
-    if (!finder || finder->Workers() == 0) {
+    if (!finder || finder->Threads() <= 1) {
+        finder.reset();
         PrefixedReader<Read> prefixed{sample, read};
         EncodeSerial(prefixed, write);
         return;
@@ -691,14 +695,13 @@ void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeom
         }
         if (ended && j >= total) break;
         // Wait for matches only when reading cannot go on meanwhile.
-        const std::int64_t ready = mayReadMore ? finder->Ready() : finder->WaitReady(j);
+        const std::int64_t ready = finder->Advance(j, !mayReadMore);
         while (j < ready) {
             const std::uint32_t match = finder->Match(j);
             const unsigned left = ended ? static_cast<unsigned>(std::min<std::int64_t>(total - j, MAX_MATCH))
                                         : MAX_MATCH;
             j += EncodeToken(*model, out, std::min(PackedLength(match), left), PackedOffset(match), finder->Byte(j));
         }
-        finder->Consumed(j);
     }
     out.FlushBits();
 }
