@@ -273,6 +273,8 @@ public:
     unsigned InsertPosition(unsigned r);
     // Takes position p out of its tree (nothing when it is in none).
     void RemovePosition(unsigned p);
+    // Whether position p is in a tree.
+    bool Holds(unsigned p) const { return MatchParent[p] != NO_NODE; }
     // Hands the tree of first byte b, with its nodes, over to `to`, whose ring
     // holds the same bytes and which has no tree b; this one is left without it.
     void MoveTree(unsigned b, MatchTrees& to);

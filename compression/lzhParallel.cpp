@@ -71,7 +71,7 @@ void ReplayTrees(MatchTrees& trees, ByteAt byteAt, std::int64_t from, std::int64
                 for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(START_POS - i);
         } else {
             const unsigned s = static_cast<unsigned>(j - 1) & RING_MASK;
-            trees.RemovePosition(s);
+            if (trees.Holds(s)) trees.RemovePosition(s);
             if (j + static_cast<std::int64_t>(MAX_MATCH) - 1 < known) trees.Store(s, byteAt(j + MAX_MATCH - 1));
         }
         const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
@@ -106,6 +106,19 @@ Owners SplitTrees(const std::array<double, kTrees>& cost, double extra, unsigned
         room[best] -= cost[b];
     }
     return owner;
+}
+
+// Waits until `word` is no longer `seen`, yielding the CPU a number of times
+// before going to sleep: on a busy machine a thread that sleeps gets a CPU
+// back only after the scheduler's latency, and the threads here wait on each
+// other for short whiles often.
+constexpr unsigned kYieldsBeforeSleep = 64;
+void AwaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+    for (unsigned k = 0; k < kYieldsBeforeSleep; ++k) {
+        if (word.load(std::memory_order_acquire) != seen) return;
+        std::this_thread::yield();
+    }
+    word.wait(seen, std::memory_order_acquire);
 }
 
 }  // namespace
@@ -193,7 +206,7 @@ void ParallelMatchFinder::Shared::Run(Part& w) {
             progress.fetch_add(1, std::memory_order_release);
             progress.notify_one();
         } else {
-            signal.wait(seen, std::memory_order_acquire);
+            AwaitChange(signal, seen);
         }
     }
 }
@@ -350,7 +363,7 @@ std::int64_t ParallelMatchFinder::Advance(std::int64_t coded, bool mayWait) {
             sh.returned = Clock::now();
             return ready;
         }
-        sh.progress.wait(seen, std::memory_order_acquire);
+        AwaitChange(sh.progress, seen);
     }
 }
 
