@@ -503,12 +503,19 @@ TEST(LzhMatchTrees, MovedTreesFindTheSameMatches) {
 
 // Encodes with the match search on `threads` threads over the given buffer
 // sizes; a sample of one byte sends every non-empty input to the workers.
+// manyBytes: the input comes several bytes per call, now and then fewer.
 Bytes EncodeParallel(const Bytes& input, unsigned threads, const lzh::FinderGeometry& geometry,
-                     std::size_t sampleBytes) {
-    VectorSource source{input};
+                     std::size_t sampleBytes, bool manyBytes = false) {
     VectorSink sink;
-    lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
-    EXPECT_EQ(source.pos, input.size());
+    if (manyBytes) {
+        lzhfuzz::RunSource source{input.data(), input.size()};
+        lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
+        EXPECT_EQ(source.pos, input.size());
+    } else {
+        VectorSource source{input};
+        lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
+        EXPECT_EQ(source.pos, input.size());
+    }
     return sink.data;
 }
 
@@ -536,6 +543,7 @@ TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
             const std::string label = what + " threads=" + std::to_string(threads) + " rng key " + std::to_string(key);
             ASSERT_EQ(EncodeParallel(input, threads, kTinyGeometry, 1), serial) << label;
         }
+        ASSERT_EQ(EncodeParallel(input, 2, kTinyGeometry, 1, true), serial) << what << " read in runs";
     }
 }
 
