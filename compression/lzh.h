@@ -466,7 +466,7 @@ template <class Reader>
 [[gnu::always_inline]] inline unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
-    unsigned node2 = 2 * model.Child(ROOT_NODE);  // doubled
+    unsigned node2 = 2 * (ROOT_NODE - 2);  // doubled: the root's children are the last two nodes
     std::uint64_t before;
     do {
         if (count < 2) [[unlikely]] {
@@ -546,6 +546,12 @@ public:
     void Put(const std::uint8_t* byte) {
         if constexpr (!kRuns) Send(byte, 1);
     }
+    // Called with n bytes stored in the ring at once (no wrap within them).
+    void PutAll(const std::uint8_t* bytes, unsigned n) {
+        if constexpr (!kRuns) {
+            for (unsigned k = 0; k < n; ++k) Send(bytes + k, 1);
+        }
+    }
     // Called after each token with the next ring position.
     void Pass(unsigned r) {
         if constexpr (kRuns) {
@@ -574,6 +580,50 @@ private:
     unsigned from_;  // ring position of the first byte not yet handed over
 };
 
+// Bytes behind the decoder's ring that a match copy's last 16-byte chunk may
+// read and write back unchanged.
+constexpr unsigned COPY_CHUNK = 16;
+
+// Copies a match of `length` bytes from `distance` (1 .. RING_SIZE) back in
+// the ring to position r, handing each byte to out; returns the next ring
+// position. Each byte is what a byte-by-byte copy would store, overlaps and
+// wraps included. Where neither side wraps and the source lies at least
+// COPY_CHUNK bytes back (or ahead, a full ring back), 16 bytes move at a
+// time: a chunk then reads only bytes that are final, and the last one
+// writes the bytes past the match back as it found them.
+template <class Out>
+[[gnu::always_inline]] inline unsigned CopyMatch(std::uint8_t* ring, unsigned r, unsigned distance, unsigned length,
+                                                 Out& out) {
+    const unsigned p = (r - distance) & RING_MASK;
+    if (distance >= COPY_CHUNK && r + length <= RING_SIZE && p + length <= RING_SIZE) [[likely]] {
+        using Chunk = std::uint8_t __attribute__((vector_size(COPY_CHUNK)));
+        static constexpr std::uint8_t kMaskBytes[2 * COPY_CHUNK] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        std::uint8_t* to = ring + r;
+        const std::uint8_t* from = ring + p;
+        unsigned k = 0;
+        Chunk c;
+        for (; k + COPY_CHUNK <= length; k += COPY_CHUNK) {
+            std::memcpy(&c, from + k, sizeof c);
+            std::memcpy(to + k, &c, sizeof c);
+        }
+        Chunk keep, mask;
+        std::memcpy(&c, from + k, sizeof c);
+        std::memcpy(&keep, to + k, sizeof keep);
+        std::memcpy(&mask, kMaskBytes + COPY_CHUNK - (length - k), sizeof mask);  // length - k bytes of ones
+        c = (c & mask) | (keep & ~mask);
+        std::memcpy(to + k, &c, sizeof c);
+        out.PutAll(to, length);
+        return (r + length) & RING_MASK;
+    }
+    for (unsigned k = 0; k < length; ++k) {
+        ring[r] = ring[(p + k) & RING_MASK];
+        out.Put(&ring[r]);
+        r = (r + 1) & RING_MASK;
+    }
+    return r;
+}
+
 // Per-call state of the encoder and of the decoder.
 struct EncoderTables {
     HuffmanModel model;
@@ -581,7 +631,7 @@ struct EncoderTables {
 };
 struct DecoderTables {
     HuffmanModel model;
-    std::uint8_t RingBuffer[RING_SIZE];
+    std::uint8_t RingBuffer[RING_SIZE + COPY_CHUNK];
 };
 
 // Obtains a call's tables; raises ElzhException when memory is short.
@@ -759,7 +809,7 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     BitReader<std::remove_reference_t<Read>> in(read);
     model.StartModel();
     std::memset(ring, RING_FILL, START_POS);
-    std::memset(ring + START_POS, 0, RING_SIZE - START_POS);
+    std::memset(ring + START_POS, 0, sizeof tables->RingBuffer - START_POS);
 
     unsigned r = START_POS;
     RingOutput<std::remove_reference_t<Write>> out(write, ring, r);
@@ -775,12 +825,7 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
                 ++count;
             } else {
                 const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
-                const unsigned p = r - DecodeOffset(in) - 1;
-                for (unsigned k = 0; k < length; ++k) {
-                    ring[r] = ring[(p + k) & RING_MASK];
-                    out.Put(&ring[r]);
-                    r = (r + 1) & RING_MASK;
-                }
+                r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
                 count += length;
             }
             out.Pass(r);

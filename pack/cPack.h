@@ -250,6 +250,9 @@ protected:
     virtual void EntryRestored(const ShortString& /*target*/) {}
     // Threads that restore entries ahead; 1 (the base component): none.
     virtual unsigned RestoreAheadThreads() const { return 1; }
+    // Whether entries after the current one are being restored ahead (and
+    // keep those threads busy).
+    bool RestoringAhead() const;
     // The target an entry restored ahead is written for: the one OnOpen is
     // expected to leave it (by default the proposed target). An entry whose
     // handler chooses another is restored again at its turn.
@@ -292,6 +295,8 @@ private:
         ShortString target;  // where a selected entry is restored ahead (AheadTarget)
         const TManifestFile* record = nullptr;  // the manifest record it is expected to match
         std::unique_ptr<TRestoreAhead> work;
+        std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
+        bool waitsForFolder = false;  // selected, but its folder is not made yet
     };
     // Reads entries ahead while the window has room, up to the first that
     // cannot be done ahead (its stored bytes run onto the next volume, its
@@ -299,6 +304,10 @@ private:
     // which is left in the pack for its turn.
     void ReadAhead();
     bool ReadOneAhead(TAheadEntry& a);
+    // Starts restoring a selected entry read ahead whose folder is made;
+    // false when that cannot be done.
+    bool StartAhead(TAheadEntry& a);
+    void StartWaitingAhead(const std::string& restored);
     // The next entry read ahead, if any.
     std::optional<TAheadEntry> TakeAhead();
     // At its turn: puts an entry restored ahead in place; false when that
@@ -367,7 +376,14 @@ private:
     std::shared_ptr<platform::File> AheadSource_;
     std::int32_t AheadSourceDisk_ = 0;  // the volume AheadSource_ reads
     std::optional<TManifestCursor> AheadCursor_;
-    std::size_t AheadWindow_ = 0;  // entries read ahead at most; 0: none
+    // Entries read ahead at most; 0: none. Reading ahead also stops once the
+    // entries read ahead are to restore kAheadBytes or more: what they write
+    // waits beside the targets until each entry's turn. The bounds leave
+    // room for the threads to take the longest entries first and for a long
+    // entry not to hold up the rest.
+    static constexpr std::size_t kAheadEntries = 64;
+    static constexpr std::int64_t kAheadBytes = 64 << 20;
+    std::size_t AheadWindow_ = 0;
     bool AheadStopped_ = false;    // the next entry waits for its turn
     std::size_t RenamedInARow_ = 0;  // targets that OnOpen changed, in a row
     // Folders found inside Directory (SafeKey_) by resolving their links, with

@@ -82,7 +82,10 @@ std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry& 
                                StampTarget(f.Descriptor(), entry, stampRecord ? &*stampRecord : nullptr);
                            }};
     auto task = std::make_shared<TRestoreTask>(std::move(job));
-    RestoreWorkers_->Submit(task);
+    // Decoding time grows with the stored bytes (a symbol per byte of
+    // incompressible data) and, far less, with the restored ones.
+    const std::int64_t plain = record ? static_cast<std::int64_t>(record->Size) : entry.Size;
+    RestoreWorkers_->Submit(task, entry.Size + plain / 8);
     return std::make_unique<Restore>(std::move(task));
 }
 
@@ -176,7 +179,8 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
     Compressor_->OutputRules = kTargetRules;
-    Compressor_->Threads = Threads;
+    // Entries being restored ahead keep the other threads busy.
+    Compressor_->Threads = RestoringAhead() ? 1 : Threads;
     Compressor_->OnBeforeCommit = [this, FileName] {
         if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
     };

@@ -74,6 +74,9 @@ void TRestoreTask::Run() {
     } catch (const std::exception&) {
         // Restored again at its turn on the calling thread, which reports it.
     }
+    // The compressed form is not needed while the task waits for its turn.
+    platform::DeleteFile(stored_);
+    stored_.clear();
 }
 
 TPackAhead::~TPackAhead() {

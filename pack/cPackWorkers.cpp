@@ -1,6 +1,8 @@
 #include "pack/cPackWorkers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <system_error>
 
 #include "platform/Threads.h"
@@ -10,6 +12,11 @@ namespace pack {
 namespace {
 // Raised by Step in a stopped task; ends the task's work.
 struct TaskStopped {};
+
+// How often a calling thread that waits for a worker lets the steps reported
+// meanwhile run. A wake-up for every step (a block of a few KiB) costs more
+// than the step's own messages are worth; a message loop needs no more.
+constexpr auto kStepInterval = std::chrono::milliseconds(10);
 }  // namespace
 
 void TAheadTask::Execute(const std::function<void()>* direct) {
@@ -19,28 +26,57 @@ void TAheadTask::Execute(const std::function<void()>* direct) {
         started_ = true;
         direct_ = direct;
     }
+    // Done however Run ends, so that no waiter is left waiting.
+    struct MarkDone {
+        TAheadTask& task;
+        ~MarkDone() {
+            std::lock_guard lock(task.mutex_);
+            task.done_ = true;
+            task.direct_ = nullptr;
+            task.changed_.notify_all();
+        }
+    } markDone {*this};
     try {
         Run();
     } catch (const TaskStopped&) {
         // The task was stopped: its result is not wanted.
     }
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    direct_ = nullptr;
-    changed_.notify_all();
 }
 
-void TAheadTask::Wait(const std::function<void()>& step) {
-    Execute(&step);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return done_ || steps_ > 0 || (stop_ && !started_); });
-        if (steps_ == 0) return;
+bool TAheadTask::TakeSteps(std::unique_lock<std::mutex>& lock, const std::function<void()>& step) {
+    while (steps_ > 0) {
         unsigned steps = steps_;
         steps_ = 0;
         lock.unlock();
         while (steps-- > 0) step();
         lock.lock();
+    }
+    return done_ || (stop_ && !started_);
+}
+
+void TAheadTask::Wait(const std::function<void()>& step) {
+    Execute(&step);
+    // The message hook of the tasks run here meanwhile: an exception from
+    // `step` ends such a task (which then failed) and leaves the wait.
+    std::exception_ptr raised;
+    const std::function<void()> helping = [&step, &raised] {
+        try {
+            step();
+        } catch (...) {
+            raised = std::current_exception();
+            throw;
+        }
+    };
+    std::unique_lock lock(mutex_);
+    while (!TakeSteps(lock, step)) {
+        lock.unlock();
+        std::shared_ptr<TAheadTask> other = pool_ ? pool_->TakeEarliest() : nullptr;
+        if (other) {
+            other->Execute(&helping);
+            if (raised) std::rethrow_exception(raised);
+        }
+        lock.lock();
+        if (!other) changed_.wait_for(lock, kStepInterval, [this] { return done_ || (stop_ && !started_); });
     }
 }
 
@@ -53,21 +89,21 @@ void TAheadTask::Step() {
     std::unique_lock lock(mutex_);
     if (stop_) throw TaskStopped();
     if (direct_) {
-        // Run by the waiting thread itself: its messages run at once.
+        // Run by the calling thread itself: its messages run at once.
         lock.unlock();
         (*direct_)();
         return;
     }
     ++steps_;
-    changed_.notify_all();
 }
 
-TAheadWorkers::TAheadWorkers(unsigned threads) {
-    threads_.reserve(threads);
+TAheadWorkers::TAheadWorkers(unsigned coders) {
+    const unsigned workers = coders > 1 ? coders - 1 : 0;
+    threads_.reserve(workers);
     // A system that refuses further threads leaves the work to those started
-    // (and to the calling thread, which runs a task it waits for itself).
+    // and to the calling thread, which runs the tasks it waits for itself.
     try {
-        for (unsigned i = 0; i < threads; ++i) threads_.push_back(platform::StartWorkerThread([this] { WorkerLoop(); }));
+        for (unsigned i = 0; i < workers; ++i) threads_.push_back(platform::StartWorkerThread([this] { WorkerLoop(); }));
     } catch (const std::system_error&) {
     }
 }
@@ -84,7 +120,9 @@ TAheadWorkers::~TAheadWorkers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void TAheadWorkers::Submit(std::shared_ptr<TAheadTask> task) {
+void TAheadWorkers::Submit(std::shared_ptr<TAheadTask> task, std::int64_t cost) {
+    task->pool_ = this;
+    task->cost_ = cost;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
@@ -92,13 +130,28 @@ void TAheadWorkers::Submit(std::shared_ptr<TAheadTask> task) {
     work_.notify_one();
 }
 
+std::shared_ptr<TAheadTask> TAheadWorkers::TakeQueued(bool costliest) {
+    if (queue_.empty()) return nullptr;
+    auto pick = queue_.begin();
+    if (costliest)
+        for (auto it = queue_.begin(); it != queue_.end(); ++it)
+            if ((*it)->cost_ > (*pick)->cost_) pick = it;
+    std::shared_ptr<TAheadTask> task = std::move(*pick);
+    queue_.erase(pick);
+    return task;
+}
+
+std::shared_ptr<TAheadTask> TAheadWorkers::TakeEarliest() {
+    std::lock_guard lock(mutex_);
+    return TakeQueued(false);
+}
+
 void TAheadWorkers::WorkerLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (stop_) return;
-        std::shared_ptr<TAheadTask> task = std::move(queue_.front());
-        queue_.pop_front();
+        std::shared_ptr<TAheadTask> task = TakeQueued(true);
         running_.push_back(task);
         lock.unlock();
         task->Execute();

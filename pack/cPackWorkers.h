@@ -2,11 +2,15 @@
 // The calling thread keeps every event, prompt and hook call: a task runs on a
 // worker with a quiet compressor, whose message hook (Step) only reports
 // progress, and the calling thread, waiting for a task, lets the
-// application's messages run at each step the worker reports.
+// application's messages run for the steps the worker reported.
+//
+// The calling thread codes too: while the task it waits for runs on a
+// worker, it runs queued tasks itself, so that a pool of N coders keeps N
+// threads busy with N - 1 workers and none waits idle beside them.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +19,8 @@
 
 namespace pack {
 
+class TAheadWorkers;
+
 class TAheadTask {
 public:
     virtual ~TAheadTask() = default;
@@ -22,7 +28,9 @@ public:
     // Waits on the calling thread until the task has run, calling `step`
     // once for each step the worker reported meanwhile (an exception from it
     // leaves the wait; the task runs on). A task that was never started is run
-    // here, by the calling thread.
+    // here, by the calling thread; while it runs on a worker, the calling
+    // thread runs other queued tasks of its pool, with `step` as their
+    // message hook.
     void Wait(const std::function<void()>& step);
     // Asks the task to end at its next step (it then fails); a task not yet
     // started is never run.
@@ -39,8 +47,11 @@ protected:
 private:
     friend class TAheadWorkers;
     // Runs the task unless it was stopped or has already started; `direct`
-    // is the step handler when the waiting thread runs it itself.
+    // is the step handler when the calling thread runs it itself.
     void Execute(const std::function<void()>* direct = nullptr);
+    // Lets the reported steps run through `step`; true once the task is over
+    // (done, or stopped before it started).
+    bool TakeSteps(std::unique_lock<std::mutex>& lock, const std::function<void()>& step);
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -48,28 +59,44 @@ private:
     bool done_ = false;
     bool stop_ = false;
     unsigned steps_ = 0;  // reported and not yet taken by Wait
-    // While Wait runs the task on the calling thread: its step handler.
+    // While the calling thread runs the task: its step handler.
     const std::function<void()>* direct_ = nullptr;
+    // Set by Submit: the pool whose queue Wait helps with, and the task's
+    // expected cost there.
+    TAheadWorkers* pool_ = nullptr;
+    std::int64_t cost_ = 0;
 };
 
 class TAheadWorkers {
 public:
-    // Starts `threads` workers (fewer when the system refuses more).
-    explicit TAheadWorkers(unsigned threads);
+    // A pool of `coders` coding threads: the calling thread (while it waits
+    // for a task) and coders - 1 workers (fewer when the system refuses more).
+    explicit TAheadWorkers(unsigned coders);
     // Stops every task still queued or running and joins the workers.
     ~TAheadWorkers();
     TAheadWorkers(const TAheadWorkers&) = delete;
     TAheadWorkers& operator=(const TAheadWorkers&) = delete;
 
-    // Queues a task; the workers run tasks in the order they were submitted.
-    void Submit(std::shared_ptr<TAheadTask> task);
+    // Queues a task whose work is about `cost` (any unit, the same for all
+    // tasks of the pool). A worker takes the costliest queued task first
+    // (the earliest of equal ones), so that a long one further on does not
+    // start last and keep one thread busy alone at the end; the calling
+    // thread, helping while it waits, takes the earliest, which it will
+    // wait for next.
+    void Submit(std::shared_ptr<TAheadTask> task, std::int64_t cost = 0);
 
 private:
+    friend class TAheadTask;
+    // The queued task to run next (removed from the queue); none when the
+    // queue is empty. Call with mutex_ held.
+    std::shared_ptr<TAheadTask> TakeQueued(bool costliest);
+    // For the calling thread: the earliest queued task, if any.
+    std::shared_ptr<TAheadTask> TakeEarliest();
     void WorkerLoop();
 
     std::mutex mutex_;
     std::condition_variable work_;
-    std::deque<std::shared_ptr<TAheadTask>> queue_;
+    std::vector<std::shared_ptr<TAheadTask>> queue_;  // in the order submitted
     std::vector<std::shared_ptr<TAheadTask>> running_;
     bool stop_ = false;
     std::vector<std::thread> threads_;

@@ -2,7 +2,8 @@
 // stream for a size taken from the input's first two bytes; the decoder must
 // stay inside its tables and stop within one match of that size, or, when the
 // stream runs out, within a few bytes past its end; callbacks that move
-// several bytes per call must give the same outcome. The rest of the input is
+// several bytes per call must give the same outcome, and so must a plain
+// decoder that takes one bit and one byte at a time. The rest of the input is
 // then encoded and decoded back, and must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "compression/lzh.h"
 #include "compression/lzhFormat.h"
 #include "fuzz/lzh/ByteCallbacks.h"
+#include "fuzz/lzh/PlainDecoder.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!lasted || decoded.bytes.size() >= static_cast<std::size_t>(claimed));
         Check(decoded.bytes.size() < static_cast<std::size_t>(claimed) + compression::lzh::MAX_MATCH);
     }
+
+    Check(lzhfuzz::AgreesWithPlainDecoder(rest, restSize, claimed, lasted, decoded.bytes));
 
     lzhfuzz::RunSource runStream{rest, restSize};
     lzhfuzz::RunSink runDecoded;

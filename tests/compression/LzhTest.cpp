@@ -13,6 +13,7 @@
 
 #include "compression/lzh.h"
 #include "fuzz/lzh/ByteCallbacks.h"
+#include "fuzz/lzh/PlainDecoder.h"
 
 namespace {
 
@@ -498,6 +499,31 @@ TEST(LzhMatchTrees, MovedTreesFindTheSameMatches) {
                 holder[c] = static_cast<std::uint8_t>(1 - holder[c]);
             }
         }
+    }
+}
+
+// The decoder copies matches several bytes at a time and walks the tree two
+// levels at a time; a plain decoder must see the same bytes. Random streams
+// give matches at every distance, crossing the ring's end on either side;
+// encoded runs and short periods give matches that overlap their own output.
+TEST(LzhDecodeLimits, AgreesWithAPlainDecoder) {
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    std::vector<StreamCase> cases;
+    for (int round = 0; round < 60; ++round)
+        cases.push_back({RandomBytes(rng() % 3000, rng()), static_cast<std::int32_t>(rng() % 24000)});
+    for (unsigned period : {1u, 2u, 7u, 15u, 16u, 17u, 31u, 4000u, 4095u, 4096u}) {
+        Bytes text = Letters(rng, 30000);
+        for (std::size_t k = period; k < text.size(); ++k)
+            if (rng() % 64 != 0) text[k] = text[k - period];
+        cases.push_back({Encode(text), static_cast<std::int32_t>(text.size())});
+    }
+    for (const StreamCase& c : cases) {
+        VectorSource source{c.stream};
+        VectorSink sink;
+        const bool lasted = LzhDecode(c.size, source, sink);
+        ASSERT_TRUE(lzhfuzz::AgreesWithPlainDecoder(c.stream.data(), c.stream.size(), c.size, lasted, sink.data))
+            << c.stream.size() << " bytes for " << c.size << ", rng key " << key;
     }
 }
 

@@ -330,6 +330,26 @@ const UnpackCase kUnpackCases[] = {
          // A folder where a target would go.
          fs::create_directory(out + "/f10.dat");
      }},
+    // The threads take the largest entries first: this one is restored ahead
+    // of the smaller ones before it, and fails only at its turn.
+    {"failing_large_entry",
+     [](std::vector<Bytes>& v) {
+         const std::size_t at = StoredBytesOf(v[0], "f15.dat");
+         for (std::size_t i = at + 1000; i < at + 1100; ++i) v[0][i] ^= 0x5A;
+     },
+     nullptr},
+    // A handler that renames every target ends the reading ahead; what was
+    // done ahead is dropped and each entry restored at its turn.
+    {"renamed_every_entry", nullptr,
+     [](TPackLz& lz, const std::string&) {
+         lz.OnOpen = [previous = lz.OnOpen](TCustomPack& p, ShortString& name) {
+             previous(p, name);
+             name = name.str() + ".renamed";
+         };
+     }},
+    // The entries of a folder not made yet wait for the first of them to
+    // make it, then the rest are restored ahead.
+    {"folder_made_by_an_entry", nullptr, [](TPackLz&, const std::string& out) { fs::remove(out + "/sub"); }},
     {"damaged_record", [](std::vector<Bytes>& v) { v[0].resize(StoredBytesOf(v[0], "f17.dat") - 3); }, nullptr},
 };
 
