@@ -442,39 +442,62 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
         a.target = AheadTarget(TargetOf(a.entry));
         const TFolderPlace place = TargetPlace(a.target);
         if (place == TFolderPlace::Outside) return false;
-        // A folder not made yet may be made by OnOpen: the entry is then
-        // restored at its turn, and those after it can still be done ahead.
-        if (place == TFolderPlace::Inside) {
-            if (!AheadSource_ || AheadSourceDisk_ != Disk_) {
-                AheadSource_ = std::make_shared<platform::File>();
-                AheadSourceDisk_ = Disk_;
-                if (!AheadSource_->Duplicate(PackFile)) {
-                    AheadSource_.reset();
-                    return false;
-                }
-            }
-            // Runs on a worker: reads through the descriptor it keeps, at
-            // the stored bytes' offset, in blocks of its own.
-            auto copy = [source = AheadSource_, from = a.dataPos, size = a.entry.Size](platform::File& to) {
-                std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(size, format::kBlockSize)));
-                for (std::int64_t done = 0; done < size;) {
-                    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size - done, format::kBlockSize));
-                    if (source->ReadAt(block.data(), count, from + done) != static_cast<std::int64_t>(count) ||
-                        to.Write(block.data(), count) != static_cast<std::int64_t>(count))
-                        return false;
-                    done += static_cast<std::int64_t>(count);
-                }
-                return true;
-            };
-            a.work = RestoreAhead(a.entry, a.record, a.target, std::move(copy));
-            if (!a.work) return false;
-            a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
-        }
+        // A folder not made yet may be made by OnOpen or by an entry before
+        // it: the entry is then started once its folder is made (or restored
+        // at its turn), and those after it can still be done ahead.
+        a.waitsForFolder = place == TFolderPlace::NotMade;
+        if (place == TFolderPlace::Inside && !StartAhead(a)) return false;
     }
     if (!PackFile.Seek(end)) return false;
     a.percentAfter = VolumePercent();
     if (cursor) AheadCursor_.emplace(*cursor);
     return true;
+}
+
+// Starts restoring a selected entry read ahead, whose folder is made.
+bool TCustomPack::StartAhead(TAheadEntry& a) {
+    if (!AheadSource_ || AheadSourceDisk_ != Disk_) {
+        AheadSource_ = std::make_shared<platform::File>();
+        AheadSourceDisk_ = Disk_;
+        if (!AheadSource_->Duplicate(PackFile)) {
+            AheadSource_.reset();
+            return false;
+        }
+    }
+    // Runs on a worker: reads through the descriptor it keeps, at
+    // the stored bytes' offset, in blocks of its own.
+    auto copy = [source = AheadSource_, from = a.dataPos, size = a.entry.Size](platform::File& to) {
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(size, format::kBlockSize)));
+        for (std::int64_t done = 0; done < size;) {
+            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size - done, format::kBlockSize));
+            if (source->ReadAt(block.data(), count, from + done) != static_cast<std::int64_t>(count) ||
+                to.Write(block.data(), count) != static_cast<std::int64_t>(count))
+                return false;
+            done += static_cast<std::int64_t>(count);
+        }
+        return true;
+    };
+    a.work = RestoreAhead(a.entry, a.record, a.target, std::move(copy));
+    if (!a.work) return false;
+    a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
+    return true;
+}
+
+// The entry just restored into `restored` made its folder and those above
+// it: the entries read ahead that wait for one of these start now. (A folder
+// made otherwise, by a handler say, leaves them to be restored at their turn.)
+void TCustomPack::StartWaitingAhead(const std::string& restored) {
+    const std::string made = platform::DirectoryOf(restored);
+    for (TAheadEntry& a : Ahead_) {
+        if (!a.waitsForFolder) continue;
+        const std::string folder = platform::DirectoryOf(a.target);
+        const bool madeNow = made.compare(0, folder.size(), folder) == 0 &&
+                             (made.size() == folder.size() || made[folder.size()] == kSeparator);
+        if (!madeNow || TargetPlace(a.target) != TFolderPlace::Inside) continue;
+        a.waitsForFolder = false;
+        // One that cannot be started is restored at its turn.
+        StartAhead(a);
+    }
 }
 
 bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target) {
@@ -685,6 +708,7 @@ bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     if (AheadWindow_ > 0 && !Cancelled_ && PackFile.IsOpen() && Disk_ == disk &&
         PositionOf(PackFile) == ahead->dataPos + Entry_.Size) {
         if (!PackFile.Seek(resume)) throw EInOutError("Cannot seek in " + VolumeName_);
+        if (ok) StartWaitingAhead(target);
     } else {
         Ahead_.clear();
         AheadStopped_ = false;

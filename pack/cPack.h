@@ -296,6 +296,7 @@ private:
         const TManifestFile* record = nullptr;  // the manifest record it is expected to match
         std::unique_ptr<TRestoreAhead> work;
         std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
+        bool waitsForFolder = false;  // selected, but its folder is not made yet
     };
     // Reads entries ahead while the window has room, up to the first that
     // cannot be done ahead (its stored bytes run onto the next volume, its
@@ -303,6 +304,10 @@ private:
     // which is left in the pack for its turn.
     void ReadAhead();
     bool ReadOneAhead(TAheadEntry& a);
+    // Starts restoring a selected entry read ahead whose folder is made;
+    // false when that cannot be done.
+    bool StartAhead(TAheadEntry& a);
+    void StartWaitingAhead(const std::string& restored);
     // The next entry read ahead, if any.
     std::optional<TAheadEntry> TakeAhead();
     // At its turn: puts an entry restored ahead in place; false when that

@@ -347,6 +347,9 @@ const UnpackCase kUnpackCases[] = {
              name = name.str() + ".renamed";
          };
      }},
+    // The entries of a folder not made yet wait for the first of them to
+    // make it, then the rest are restored ahead.
+    {"folder_made_by_an_entry", nullptr, [](TPackLz&, const std::string& out) { fs::remove(out + "/sub"); }},
     {"damaged_record", [](std::vector<Bytes>& v) { v[0].resize(StoredBytesOf(v[0], "f17.dat") - 3); }, nullptr},
 };
 
