@@ -243,6 +243,25 @@ void MatchTrees::RemovePosition(unsigned p) {
     MatchParent[p] = NO_NODE;
 }
 
+void MatchTrees::MoveTree(unsigned b, MatchTrees& to) {
+    const unsigned root = Link[TREE_ROOT_BASE + b][1];
+    to.Link[TREE_ROOT_BASE + b][1] = static_cast<std::uint16_t>(root);
+    Link[TREE_ROOT_BASE + b][1] = NO_NODE;
+    // Every ring position is at most one node, so the stack never holds more.
+    std::uint16_t pending[RING_SIZE];
+    unsigned count = 0;
+    if (root != NO_NODE) pending[count++] = static_cast<std::uint16_t>(root);
+    while (count > 0) {
+        const unsigned n = pending[--count];
+        to.Link[n][0] = Link[n][0];
+        to.Link[n][1] = Link[n][1];
+        to.MatchParent[n] = MatchParent[n];
+        MatchParent[n] = NO_NODE;
+        for (const unsigned child : {Link[n][0], Link[n][1]})
+            if (child != NO_NODE) pending[count++] = static_cast<std::uint16_t>(child);
+    }
+}
+
 }  // namespace lzh
 
 void LzhEncode(const LzhReadCallback& read, const LzhWriteCallback& write) {

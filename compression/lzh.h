@@ -50,7 +50,8 @@ inline constexpr const char* kMsgFreeFailed = "LZH : Error freeing memory for di
 // callback that cannot write must throw; the codec ignores actual.
 //
 // A callback type that declares `static constexpr bool kManyBytes = true`
-// moves more than one byte per call with the decoder: its read callback is
+// moves more than one byte per call with the decoder (and its read callback
+// with the encoder on several threads): its read callback is
 // asked for count bytes (1 to 8) and stores 1 to count of them, setting actual
 // to how many (0 only at the end of the input, as above); its write callback
 // is handed runs of count bytes (1 to RING_SIZE), in order.
@@ -296,6 +297,11 @@ public:
     unsigned InsertPosition(unsigned r);
     // Takes position p out of its tree (nothing when it is in none).
     void RemovePosition(unsigned p);
+    // Whether position p is in a tree.
+    bool Holds(unsigned p) const { return MatchParent[p] != NO_NODE; }
+    // Hands the tree of first byte b, with its nodes, over to `to`, whose ring
+    // holds the same bytes and which has no tree b; this one is left without it.
+    void MoveTree(unsigned b, MatchTrees& to);
 
     // Stores an input byte at ring position s, and in its repeat behind the ring.
     void Store(unsigned s, std::uint8_t c) {
@@ -673,6 +679,25 @@ bool NextByte(Read& read, std::uint8_t& byte) {
     return actual == 1;
 }
 
+// Reads input into `room` until it is full or the input ends; returns the
+// bytes read. A callback that moves several bytes is asked for 8 at a time.
+template <class Read>
+std::size_t ReadInto(Read& read, std::span<std::uint8_t> room) {
+    std::size_t k = 0;
+    if constexpr (LzhManyBytes<Read>) {
+        constexpr std::size_t kAsk = 8;
+        while (k < room.size()) {
+            std::uint16_t actual = 0;
+            read(room.data() + k, static_cast<std::uint16_t>(std::min(kAsk, room.size() - k)), actual);
+            if (actual == 0) break;
+            k += actual;
+        }
+    } else {
+        while (k < room.size() && NextByte(read, room[k])) ++k;
+    }
+    return k;
+}
+
 // The one-thread encoder: finds each match as it inserts the position.
 template <class Read, class Write>
 void EncodeSerial(Read& read, Write& write) {
@@ -726,19 +751,19 @@ struct PrefixedReader {
     }
 };
 
-// The encoder with the match search on `threads` worker threads; the coding
-// stays on the calling thread, which also makes every callback call. Inputs
+// The encoder with the match search on `threads` threads, the calling one
+// included, which also does the coding and makes every callback call. Inputs
 // that end within `sampleBytes` (at most geometry.inputBytes) are coded on
 // one thread: starting workers would cost more than they save.
 template <class Read, class Write>
 void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeometry& geometry,
                     std::size_t sampleBytes) {
-    std::vector<std::uint8_t> sample;
-    sample.reserve(sampleBytes);
-    for (std::uint8_t c; sample.size() < sampleBytes && NextByte(read, c);) sample.push_back(c);
+    std::vector<std::uint8_t> sample(sampleBytes);
+    sample.resize(ReadInto(read, sample));
     std::optional<ParallelMatchFinder> finder;
     if (sample.size() == sampleBytes) finder.emplace(threads, sample, geometry);
-    if (!finder || finder->Workers() == 0) {
+    if (!finder || finder->Threads() <= 1) {
+        finder.reset();
         PrefixedReader<Read> prefixed{sample, read};
         EncodeSerial(prefixed, write);
         return;
@@ -760,8 +785,7 @@ void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeom
         bool mayReadMore = false;
         if (!ended) {
             const std::span<std::uint8_t> room = finder->InputRoom();
-            std::size_t k = 0;
-            while (k < room.size() && NextByte(read, room[k])) ++k;
+            const std::size_t k = ReadInto(read, room);
             finder->Append(k);
             total += static_cast<std::int64_t>(k);
             ended = k < room.size();
@@ -770,14 +794,13 @@ void EncodeParallel(Read& read, Write& write, unsigned threads, const FinderGeom
         }
         if (ended && j >= total) break;
         // Wait for matches only when reading cannot go on meanwhile.
-        const std::int64_t ready = mayReadMore ? finder->Ready() : finder->WaitReady(j);
+        const std::int64_t ready = finder->Advance(j, !mayReadMore);
         while (j < ready) {
             const std::uint32_t match = finder->Match(j);
             const unsigned left = ended ? static_cast<unsigned>(std::min<std::int64_t>(total - j, MAX_MATCH))
                                         : MAX_MATCH;
             j += EncodeToken(*model, out, std::min(PackedLength(match), left), PackedOffset(match), finder->Byte(j));
         }
-        finder->Consumed(j);
     }
     out.FlushBits();
 }

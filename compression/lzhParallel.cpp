@@ -1,21 +1,29 @@
-// The parallel match finder: worker threads, each replaying the encoder's
-// tree operations for its share of the 256 trees, and the hand-over of input
-// and matches with the coding thread through two circular buffers.
+// The parallel match finder: the calling thread and worker threads, each
+// replaying the encoder's tree operations for its share of the 256 trees, and
+// the hand-over of input and matches through two circular buffers.
 //
-// Position j (the j-th input byte) is processed by a worker as the one-thread
+// Position j (the j-th input byte) is processed by a thread as the one-thread
 // encoder does it: for j > 0 the ring slot s = (j - 1) mod RING_SIZE leaves
 // its tree and takes input byte j + 59 (when there is one), then j's ring
 // position is inserted. Position 0 first stores the first look-ahead and
-// inserts the 60 spaces before it. A worker may process j once byte j + 59 is
-// in (or the input has ended) and the coding thread has freed j's result slot.
-// The input buffer holds the result window plus one look-ahead, so the
-// workers can always fill the window while the coding thread waits for it.
+// inserts the 60 spaces before it. A thread may process j once byte j + 59 is
+// in (or the input has ended), the coding thread has freed j's result slot,
+// and j lies before the next checkpoint. At a checkpoint every thread has
+// processed exactly the same positions, so the calling thread can move trees
+// from one thread's structures to another's while the workers wait.
+//
+// The workers wait on `signal` (bumped by the calling thread whenever input,
+// freed slots, the checkpoint or the stop change) and report each batch on
+// `progress`, which the calling thread waits on when it has nothing to do.
+// The waits notify only a thread that sleeps, so a busy pipeline makes no
+// system calls.
 #include "compression/lzhParallel.h"
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -31,12 +39,20 @@ namespace {
 static_assert((1u << kMatchOffsetBits) == RING_SIZE);
 constexpr unsigned kTrees = 256;
 
-struct Worker {
-    explicit Worker(std::size_t resultSlots) : results(new std::uint32_t[resultSlots]) {}
+using Clock = std::chrono::steady_clock;
+using Owners = std::array<std::uint8_t, kTrees>;
+
+// One thread's part of the search: the calling thread's (index 0) or a worker's.
+struct Part {
+    explicit Part(std::size_t resultSlots) : results(new std::uint32_t[resultSlots]) {}
     MatchTrees trees;
     std::unique_ptr<std::uint32_t[]> results;
     std::array<bool, kTrees> owned{};
-    std::int64_t done = 0;  // positions processed; guarded by the finder's mutex
+    // Counted since the last checkpoint and read there, while the thread waits.
+    std::array<std::uint64_t, kTrees> cost{};  // per tree, in descent steps
+    Clock::duration replaying{};
+    // Positions processed; written by this part's thread only.
+    alignas(64) std::atomic<std::int64_t> done{0};
     std::thread thread;
 };
 
@@ -55,7 +71,7 @@ void ReplayTrees(MatchTrees& trees, ByteAt byteAt, std::int64_t from, std::int64
                 for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(START_POS - i);
         } else {
             const unsigned s = static_cast<unsigned>(j - 1) & RING_MASK;
-            trees.RemovePosition(s);
+            if (trees.Holds(s)) trees.RemovePosition(s);
             if (j + static_cast<std::int64_t>(MAX_MATCH) - 1 < known) trees.Store(s, byteAt(j + MAX_MATCH - 1));
         }
         const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
@@ -67,190 +83,288 @@ void ReplayTrees(MatchTrees& trees, ByteAt byteAt, std::int64_t from, std::int64
 // remove of the node later, and the recording of the match.
 constexpr std::uint64_t kInsertCost = 4;
 
-// Gives each first byte to a worker, balanced by the cost of its tree: the
-// sample is run through all trees on this thread, each insert charged to its
-// tree by the nodes it compared (a tree's cost follows its shape, not only
-// how often its byte occurs: runs of one byte are cheap, text's common bytes
-// deep). The costliest trees first, each to the worker with the least so far.
-std::array<std::uint8_t, kTrees> BalanceTrees(std::span<const std::uint8_t> sample, unsigned workers) {
-    std::array<std::uint64_t, kTrees> cost{};
-    {
-        const auto trees = std::make_unique<MatchTrees>();
-        trees->InitMatchTree();
-        const auto measured = static_cast<std::int64_t>(sample.size() - std::min<std::size_t>(sample.size(), MAX_MATCH - 1));
-        ReplayTrees(
-            *trees, [&](std::int64_t j) { return sample[static_cast<std::size_t>(j)]; }, 0, measured,
-            static_cast<std::int64_t>(sample.size()), [](unsigned) { return true; },
-            [&](std::int64_t j, unsigned steps) { cost[sample[static_cast<std::size_t>(j)]] += kInsertCost + steps; });
-    }
+// The share of the work the coding takes before anything is measured.
+constexpr double kFirstCodingShare = 0.15;
+
+// Gives each first byte to a thread so that every thread's expected work is
+// about the same: `cost` per tree, plus `extra` on thread 0 (the coding).
+// The costliest trees first, each to the thread furthest below its share;
+// of equal claims the current owner keeps its tree, so fewer trees move.
+Owners SplitTrees(const std::array<double, kTrees>& cost, double extra, unsigned threads, const Owners& current) {
     std::array<unsigned, kTrees> order;
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return cost[a] > cost[b]; });
-    std::vector<std::uint64_t> load(workers, 0);
-    std::array<std::uint8_t, kTrees> owner{};
+    const double share = (std::accumulate(cost.begin(), cost.end(), 0.0) + extra) / threads;
+    std::vector<double> room(threads, share);
+    room[0] -= extra;
+    Owners owner{};
     for (unsigned b : order) {
-        const auto least = std::min_element(load.begin(), load.end()) - load.begin();
-        owner[b] = static_cast<std::uint8_t>(least);
-        load[least] += cost[b] + 1;  // unseen bytes still cost a little
+        unsigned best = current[b];
+        for (unsigned t = 0; t < threads; ++t)
+            if (room[t] > room[best]) best = t;
+        owner[b] = static_cast<std::uint8_t>(best);
+        room[best] -= cost[b];
     }
     return owner;
+}
+
+// Waits until `word` is no longer `seen`, yielding the CPU a number of times
+// before going to sleep: on a busy machine a thread that sleeps gets a CPU
+// back only after the scheduler's latency, and the threads here wait on each
+// other for short whiles often.
+constexpr unsigned kYieldsBeforeSleep = 64;
+void AwaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+    for (unsigned k = 0; k < kYieldsBeforeSleep; ++k) {
+        if (word.load(std::memory_order_acquire) != seen) return;
+        std::this_thread::yield();
+    }
+    word.wait(seen, std::memory_order_acquire);
 }
 
 }  // namespace
 
 struct ParallelMatchFinder::Shared {
-    explicit Shared(const FinderGeometry& g) : geometry(g), input(new std::uint8_t[g.inputBytes]) {}
+    explicit Shared(const FinderGeometry& g)
+        : geometry(g),
+          stretch(std::max<std::size_t>(1, std::min(g.stretch, g.resultSlots / 2))),
+          input(new std::uint8_t[g.inputBytes]) {}
 
     const FinderGeometry geometry;
+    const std::size_t stretch;
     std::unique_ptr<std::uint8_t[]> input;
-    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::unique_ptr<Part>> parts;  // [0]: the calling thread's
     std::vector<const std::uint32_t*> resultViews;
-    std::array<std::uint8_t, kTrees> owner{};
 
-    std::mutex mutex;
-    std::condition_variable workCv;   // workers wait for input, free slots or the start
-    std::condition_variable readyCv;  // the coding thread waits for matches
-    std::int64_t appended = 0;
-    std::int64_t consumed = 0;
-    bool ended = false;
-    bool started = false;
-    bool stop = false;
+    // Written by the calling thread; `signal` announces every change.
+    alignas(64) std::atomic<std::int64_t> appended{0};
+    std::atomic<std::int64_t> consumed{0};
+    std::atomic<std::int64_t> checkpoint{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> signal{0};
+    alignas(64) std::atomic<std::uint32_t> progress{0};
 
-    std::uint8_t Byte(std::int64_t position) const {
-        return input[static_cast<std::size_t>(position) & (geometry.inputBytes - 1)];
+    // The calling thread's own state.
+    alignas(64) std::int64_t published = 0;  // `consumed` as the workers last saw it
+    Clock::time_point returned{};              // when Advance last returned
+    Clock::duration coding{};                  // outside Advance since the last checkpoint
+    std::size_t nextStretch = 0;
+    struct Stretch {
+        std::int64_t start;
+        Owners owner;
+    };
+    std::deque<Stretch> stretches;  // from the one being coded on
+    std::array<double, kTrees> treeCost{};
+    double codingCost = 0;
+    bool measured = false;
+
+    void Signal() {
+        signal.fetch_add(1, std::memory_order_release);
+        signal.notify_all();
     }
-    std::int64_t MinDone() const {
-        std::int64_t m = workers.front()->done;
-        for (const auto& w : workers) m = std::min(m, w->done);
-        return m;
+    // End of the positions a thread may process now, and the input bytes in.
+    std::pair<std::int64_t, std::int64_t> Limit() const {
+        const bool end = ended.load(std::memory_order_acquire);
+        const std::int64_t known = appended.load(std::memory_order_acquire);
+        const std::int64_t inputEnd = end ? known : known - static_cast<std::int64_t>(MAX_MATCH - 1);
+        const std::int64_t window = consumed.load(std::memory_order_acquire) +
+                                    static_cast<std::int64_t>(geometry.resultSlots);
+        return {std::min({inputEnd, window, checkpoint.load(std::memory_order_acquire)}), known};
     }
-    // End of the positions a worker may process now (caller holds the mutex).
-    std::int64_t Limit() const {
-        const std::int64_t inputEnd = ended ? appended : appended - static_cast<std::int64_t>(MAX_MATCH - 1);
-        return std::min(inputEnd, consumed + static_cast<std::int64_t>(geometry.resultSlots));
-    }
-    void Run(Worker& w);
-    void Replay(Worker& w, std::int64_t from, std::int64_t to, std::int64_t known);
+    // Runs a batch of part p's positions if it may; false when it may not.
+    bool RunBatch(Part& p);
+    void Run(Part& w);
+    std::int64_t Ready() const;
+    void Rebalance();
 };
 
-void ParallelMatchFinder::Shared::Run(Worker& w) {
-    w.trees.InitMatchTree();
-    std::int64_t done = 0;
-    std::unique_lock lock(mutex);
+bool ParallelMatchFinder::Shared::RunBatch(Part& p) {
+    const auto [limit, known] = Limit();
+    const std::int64_t from = p.done.load(std::memory_order_relaxed);
+    const std::int64_t to = std::min(limit, from + static_cast<std::int64_t>(geometry.batch));
+    if (to <= from) return false;
+    const Clock::time_point began = Clock::now();
+    const std::size_t resultMask = geometry.resultSlots - 1;
+    const std::size_t inputMask = geometry.inputBytes - 1;
+    ReplayTrees(
+        p.trees, [&](std::int64_t j) { return input[static_cast<std::size_t>(j) & inputMask]; }, from, to, known,
+        [&p](unsigned first) { return p.owned[first]; },
+        [&](std::int64_t j, unsigned steps) {
+            p.results[static_cast<std::size_t>(j) & resultMask] = PackMatch(p.trees.MatchLength, p.trees.MatchOffset);
+            p.cost[input[static_cast<std::size_t>(j) & inputMask]] += kInsertCost + steps;
+        });
+    p.replaying += Clock::now() - began;
+    p.done.store(to, std::memory_order_release);
+    return true;
+}
+
+void ParallelMatchFinder::Shared::Run(Part& w) {
     for (;;) {
-        const auto finished = [&] { return ended && done >= appended; };
-        workCv.wait(lock, [&] { return stop || (started && (finished() || Limit() > done)); });
-        if (stop || finished()) return;
-        const std::int64_t to = std::min(Limit(), done + static_cast<std::int64_t>(geometry.batch));
-        const std::int64_t known = appended;
-        lock.unlock();
-        Replay(w, done, to, known);
-        done = to;
-        lock.lock();
-        w.done = done;
-        readyCv.notify_one();
+        const std::uint32_t seen = signal.load(std::memory_order_acquire);
+        if (stop.load(std::memory_order_acquire)) return;
+        if (RunBatch(w)) {
+            progress.fetch_add(1, std::memory_order_release);
+            progress.notify_one();
+        } else {
+            AwaitChange(signal, seen);
+        }
     }
 }
 
-void ParallelMatchFinder::Shared::Replay(Worker& w, std::int64_t from, std::int64_t to, std::int64_t known) {
-    const std::size_t resultMask = geometry.resultSlots - 1;
-    ReplayTrees(
-        w.trees, [this](std::int64_t j) { return Byte(j); }, from, to, known,
-        [&w](unsigned first) { return w.owned[first]; },
-        [&](std::int64_t j, unsigned) {
-            w.results[static_cast<std::size_t>(j) & resultMask] = PackMatch(w.trees.MatchLength, w.trees.MatchOffset);
-        });
+std::int64_t ParallelMatchFinder::Shared::Ready() const {
+    std::int64_t ready = parts.front()->done.load(std::memory_order_relaxed);
+    for (const auto& p : parts) ready = std::min(ready, p->done.load(std::memory_order_acquire));
+    // The coding reads one owner table at a time.
+    if (stretches.size() > 1) ready = std::min(ready, stretches[1].start);
+    return ready;
 }
 
-ParallelMatchFinder::ParallelMatchFinder(unsigned workers, std::span<const std::uint8_t> sample,
+// Every thread has stopped at the checkpoint: re-split the trees by what they
+// cost in the stretch just done, move those that change hands, and set the
+// next checkpoint.
+void ParallelMatchFinder::Shared::Rebalance() {
+    const auto threads = static_cast<unsigned>(parts.size());
+    std::array<double, kTrees> cost{};
+    Clock::duration replaying{};
+    for (const auto& p : parts) {
+        for (unsigned b = 0; b < kTrees; ++b) cost[b] += static_cast<double>(p->cost[b]);
+        p->cost.fill(0);
+        replaying += p->replaying;
+        p->replaying = {};
+    }
+    const double total = std::accumulate(cost.begin(), cost.end(), 0.0);
+    if (total > 0 && replaying.count() > 0) {
+        // The coding's time in the steps the search did in the same time.
+        const double steps = total * static_cast<double>(coding.count()) / static_cast<double>(replaying.count());
+        // Half the new measure and half the old, so one odd stretch moves little.
+        const double keep = measured ? 0.5 : 0.0;
+        for (unsigned b = 0; b < kTrees; ++b) treeCost[b] = keep * treeCost[b] + (1 - keep) * (cost[b] + 1);
+        codingCost = keep * codingCost + (1 - keep) * steps;
+        measured = true;
+    }
+    coding = {};
+
+    const Owners& old = stretches.back().owner;
+    const Owners owner = SplitTrees(treeCost, codingCost, threads, old);
+    for (unsigned b = 0; b < kTrees; ++b) {
+        if (owner[b] == old[b]) continue;
+        parts[old[b]]->trees.MoveTree(b, parts[owner[b]]->trees);
+        parts[old[b]]->owned[b] = false;
+        parts[owner[b]]->owned[b] = true;
+    }
+    const std::int64_t at = checkpoint.load(std::memory_order_relaxed);
+    stretches.push_back({at, owner});
+    nextStretch = std::min(stretch, 2 * nextStretch);
+    checkpoint.store(at + static_cast<std::int64_t>(nextStretch), std::memory_order_release);
+    Signal();
+}
+
+ParallelMatchFinder::ParallelMatchFinder(unsigned threads, std::span<const std::uint8_t> sample,
                                          const FinderGeometry& geometry)
     : shared_(std::make_unique<Shared>(geometry)) {
     Shared& sh = *shared_;
-    workers = std::min(workers, kTrees);
-    sh.workers.reserve(workers);
+    threads = std::min(std::max(threads, 1u), kTrees);
+    sh.parts.reserve(threads);
+    sh.parts.push_back(std::make_unique<Part>(geometry.resultSlots));
     // A system that refuses further threads leaves the work to those started.
-    for (unsigned k = 0; k < workers; ++k) {
+    for (unsigned k = 1; k < threads; ++k) {
         try {
-            auto w = std::make_unique<Worker>(geometry.resultSlots);
+            auto w = std::make_unique<Part>(geometry.resultSlots);
             w->thread = platform::StartWorkerThread([&sh, p = w.get()] { sh.Run(*p); });
-            sh.workers.push_back(std::move(w));
+            sh.parts.push_back(std::move(w));
         } catch (const std::system_error&) {
             break;
         } catch (const std::bad_alloc&) {
             break;
         }
     }
-    if (sh.workers.empty()) return;
-    sh.owner = BalanceTrees(sample, static_cast<unsigned>(sh.workers.size()));
-    for (unsigned b = 0; b < kTrees; ++b) sh.workers[sh.owner[b]]->owned[b] = true;
-    for (const auto& w : sh.workers) sh.resultViews.push_back(w->results.get());
+    // The first split goes by byte counts; the first checkpoint comes soon.
+    for (std::uint8_t c : sample) sh.treeCost[c] += 1;
+    for (double& c : sh.treeCost) c += 1;
+    sh.codingCost = kFirstCodingShare * std::accumulate(sh.treeCost.begin(), sh.treeCost.end(), 0.0);
+    const auto parts = static_cast<unsigned>(sh.parts.size());
+    const Owners owner = SplitTrees(sh.treeCost, sh.codingCost, parts, Owners{});
+    sh.stretches.push_back({0, owner});
+    for (const auto& p : sh.parts) {
+        p->trees.InitMatchTree();
+        sh.resultViews.push_back(p->results.get());
+    }
+    for (unsigned b = 0; b < kTrees; ++b) sh.parts[owner[b]]->owned[b] = true;
+    sh.nextStretch = std::min<std::size_t>(sh.stretch, geometry.batch * 2);
     input_ = sh.input.get();
     inputMask_ = geometry.inputBytes - 1;
     resultMask_ = geometry.resultSlots - 1;
-    owner_ = sh.owner.data();
+    owner_ = sh.stretches.front().owner.data();
     results_ = sh.resultViews.data();
-    {
-        std::lock_guard lock(sh.mutex);
-        sh.started = true;
-    }
-    sh.workCv.notify_all();
+    sh.returned = Clock::now();
+    sh.checkpoint.store(static_cast<std::int64_t>(sh.nextStretch), std::memory_order_release);
+    sh.Signal();
 }
 
 ParallelMatchFinder::~ParallelMatchFinder() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stop = true;
-    }
-    shared_->workCv.notify_all();
-    for (const auto& w : shared_->workers) w->thread.join();
+    shared_->stop.store(true, std::memory_order_release);
+    shared_->Signal();
+    for (const auto& p : shared_->parts)
+        if (p->thread.joinable()) p->thread.join();
 }
 
-unsigned ParallelMatchFinder::Workers() const { return static_cast<unsigned>(shared_->workers.size()); }
+unsigned ParallelMatchFinder::Threads() const { return static_cast<unsigned>(shared_->parts.size()); }
 
 std::span<std::uint8_t> ParallelMatchFinder::InputRoom() {
-    Shared& sh = *shared_;
-    std::lock_guard lock(sh.mutex);
+    const Shared& sh = *shared_;
     const std::size_t size = sh.geometry.inputBytes;
-    const auto free = static_cast<std::size_t>(sh.consumed + static_cast<std::int64_t>(size) - sh.appended);
-    const std::size_t start = static_cast<std::size_t>(sh.appended) & (size - 1);
+    const std::int64_t appended = sh.appended.load(std::memory_order_relaxed);
+    // Only this thread moves `consumed` on, so its own view is current.
+    const auto free = static_cast<std::size_t>(sh.published + static_cast<std::int64_t>(size) - appended);
+    const std::size_t start = static_cast<std::size_t>(appended) & (size - 1);
     return {sh.input.get() + start, std::min({free, size - start, sh.geometry.batch})};
 }
 
 void ParallelMatchFinder::Append(std::size_t count) {
     if (count == 0) return;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->appended += static_cast<std::int64_t>(count);
-    }
-    shared_->workCv.notify_all();
+    shared_->appended.fetch_add(static_cast<std::int64_t>(count), std::memory_order_release);
+    shared_->Signal();
 }
 
 void ParallelMatchFinder::EndOfInput() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->ended = true;
-    }
-    shared_->workCv.notify_all();
+    shared_->ended.store(true, std::memory_order_release);
+    shared_->Signal();
 }
 
-std::int64_t ParallelMatchFinder::Ready() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->MinDone();
-}
-
-std::int64_t ParallelMatchFinder::WaitReady(std::int64_t position) {
+std::int64_t ParallelMatchFinder::Advance(std::int64_t coded, bool mayWait) {
     Shared& sh = *shared_;
-    std::unique_lock lock(sh.mutex);
-    sh.readyCv.wait(lock, [&] { return sh.MinDone() > position; });
-    return sh.MinDone();
-}
-
-void ParallelMatchFinder::Consumed(std::int64_t position) {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->consumed = position;
+    sh.coding += Clock::now() - sh.returned;
+    while (sh.stretches.size() > 1 && coded >= sh.stretches[1].start) sh.stretches.pop_front();
+    owner_ = sh.stretches.front().owner.data();
+    Part& own = *sh.parts.front();
+    for (;;) {
+        // Freed slots are announced now and then, and always before a wait.
+        if (coded - sh.published >= static_cast<std::int64_t>(sh.geometry.resultSlots / 4) ||
+            (mayWait && coded > sh.published)) {
+            sh.published = coded;
+            sh.consumed.store(coded, std::memory_order_release);
+            sh.Signal();
+        }
+        const std::uint32_t seen = sh.progress.load(std::memory_order_acquire);
+        const bool worked = sh.RunBatch(own);
+        const std::int64_t at = sh.checkpoint.load(std::memory_order_relaxed);
+        if (!worked && own.done.load(std::memory_order_relaxed) == at) {
+            bool all = true;
+            for (const auto& p : sh.parts) all = all && p->done.load(std::memory_order_acquire) == at;
+            const bool inputLeft = !sh.ended.load(std::memory_order_relaxed) ||
+                                   sh.appended.load(std::memory_order_relaxed) > at;
+            if (all && inputLeft) {
+                sh.Rebalance();
+                continue;
+            }
+        }
+        const std::int64_t ready = sh.Ready();
+        if (ready > coded || worked || !mayWait) {
+            sh.returned = Clock::now();
+            return ready;
+        }
+        AwaitChange(sh.progress, seen);
     }
-    shared_->workCv.notify_all();
 }
 
 }  // namespace compression::lzh

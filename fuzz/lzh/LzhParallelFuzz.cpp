@@ -7,6 +7,7 @@
 #include "compression/lzh.h"
 #include "fuzz/lzh/ByteCallbacks.h"
 
+using lzhfuzz::RunSource;
 using lzhfuzz::Sink;
 using lzhfuzz::Source;
 
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Source one{data + 1, size - 1};
     Sink serial;
     compression::LzhEncode(one, serial);
-    Source many{data + 1, size - 1};
+    // The threads' input is read several bytes at a time.
+    RunSource many{data + 1, size - 1};
     Sink parallel;
     lzh::EncodeParallel(many, parallel, threads, geometry, 1);
     if (parallel.bytes != serial.bytes) std::abort();

@@ -4,7 +4,9 @@
 // behaviour on streams that end early or are damaged.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -442,6 +444,64 @@ TEST(LzhDecodeLimits, CallbacksMovingSeveralBytesGiveTheSameOutcome) {
     }
 }
 
+// Trees handed back and forth between two structures at many points, as the
+// parallel search does at its checkpoints, go on finding exactly the matches
+// of one structure that holds every tree.
+TEST(LzhMatchTrees, MovedTreesFindTheSameMatches) {
+    using lzh::MatchTrees;
+    const std::uint32_t key = std::random_device{}();
+    std::mt19937 rng(key);
+    // A small alphabet with copied runs: deep trees, and full-length matches
+    // that replace nodes.
+    Bytes input;
+    while (input.size() < 30000) {
+        if (input.size() > 200 && rng() % 4 == 0) {
+            const std::size_t from = input.size() - 1 - rng() % 200;
+            for (std::size_t k = 0, n = 1 + rng() % 90; k < n; ++k) input.push_back(input[from + k]);
+        } else {
+            input.push_back(static_cast<std::uint8_t>(' ' + std::min(rng() % 12, rng() % 12)));
+        }
+    }
+    const auto all = std::make_unique<MatchTrees>();
+    const auto a = std::make_unique<MatchTrees>();
+    const auto b = std::make_unique<MatchTrees>();
+    MatchTrees* const both[] = {a.get(), b.get()};
+    std::array<std::uint8_t, 256> holder{};  // 0: a, 1: b
+    for (MatchTrees* t : {all.get(), a.get(), b.get()}) {
+        t->InitMatchTree();
+        for (unsigned k = 0; k < lzh::MAX_MATCH; ++k) t->Store(lzh::START_POS + k, input[k]);
+    }
+    for (unsigned i = 1; i <= lzh::MAX_MATCH; ++i) {
+        all->InsertPosition(lzh::START_POS - i);
+        a->InsertPosition(lzh::START_POS - i);
+    }
+    const std::size_t n = input.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j > 0) {
+            const unsigned s = static_cast<unsigned>(j - 1) & lzh::RING_MASK;
+            for (MatchTrees* t : {all.get(), a.get(), b.get()}) {
+                t->RemovePosition(s);
+                if (j + lzh::MAX_MATCH - 1 < n) t->Store(s, input[j + lzh::MAX_MATCH - 1]);
+            }
+        }
+        const unsigned r = static_cast<unsigned>(lzh::START_POS + j) & lzh::RING_MASK;
+        all->InsertPosition(r);
+        MatchTrees& owner = *both[holder[input[j]]];
+        owner.InsertPosition(r);
+        ASSERT_EQ(owner.MatchLength, all->MatchLength) << "j=" << j << " rng key " << key;
+        if (all->MatchLength != 0) {
+            ASSERT_EQ(owner.MatchOffset, all->MatchOffset) << "j=" << j << " rng key " << key;
+        }
+        if (rng() % 50 == 0) {
+            for (unsigned k = 0; k < 4; ++k) {
+                const unsigned c = ' ' + rng() % 12;
+                both[holder[c]]->MoveTree(c, *both[1 - holder[c]]);
+                holder[c] = static_cast<std::uint8_t>(1 - holder[c]);
+            }
+        }
+    }
+}
+
 // The decoder copies matches several bytes at a time and walks the tree two
 // levels at a time; a plain decoder must see the same bytes. Random streams
 // give matches at every distance, crossing the ring's end on either side;
@@ -467,14 +527,21 @@ TEST(LzhDecodeLimits, AgreesWithAPlainDecoder) {
     }
 }
 
-// Encodes with the match search on `threads` workers over the given buffer
+// Encodes with the match search on `threads` threads over the given buffer
 // sizes; a sample of one byte sends every non-empty input to the workers.
+// manyBytes: the input comes several bytes per call, now and then fewer.
 Bytes EncodeParallel(const Bytes& input, unsigned threads, const lzh::FinderGeometry& geometry,
-                     std::size_t sampleBytes) {
-    VectorSource source{input};
+                     std::size_t sampleBytes, bool manyBytes = false) {
     VectorSink sink;
-    lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
-    EXPECT_EQ(source.pos, input.size());
+    if (manyBytes) {
+        lzhfuzz::RunSource source{input.data(), input.size()};
+        lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
+        EXPECT_EQ(source.pos, input.size());
+    } else {
+        VectorSource source{input};
+        lzh::EncodeParallel(source, sink, threads, geometry, sampleBytes);
+        EXPECT_EQ(source.pos, input.size());
+    }
     return sink.data;
 }
 
@@ -502,6 +569,7 @@ TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
             const std::string label = what + " threads=" + std::to_string(threads) + " rng key " + std::to_string(key);
             ASSERT_EQ(EncodeParallel(input, threads, kTinyGeometry, 1), serial) << label;
         }
+        ASSERT_EQ(EncodeParallel(input, 2, kTinyGeometry, 1, true), serial) << what << " read in runs";
     }
 }
 
