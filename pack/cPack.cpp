@@ -248,7 +248,7 @@ bool TCustomPack::CloseVolume(platform::File& F) { return Volume_.IsOpen() ? Vol
 
 // A record that is cut short, or whose Size is negative, is refused: it gives
 // False, and Unpack ends there instead of guessing where a next record starts.
-// At the end of the volume there is no record: nothing is read.
+// At the end of the volume the read finds no record, and that gives False too.
 bool TCustomPack::ReadEntry(TEntry& entry, platform::File& F) {
     std::uint8_t fixed[format::kEntryFixedSize];
     if (F.Read(fixed, sizeof fixed) != static_cast<std::int64_t>(sizeof fixed)) return false;
