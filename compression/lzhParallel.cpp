@@ -128,6 +128,16 @@ struct ParallelMatchFinder::Shared {
         : geometry(g),
           stretch(std::max<std::size_t>(1, std::min(g.stretch, g.resultSlots / 2))),
           input(new std::uint8_t[g.inputBytes]) {}
+    // Stops and joins the workers, also when the finder's constructor failed
+    // after starting some.
+    ~Shared() {
+        stop.store(true, std::memory_order_release);
+        Signal();
+        for (const auto& p : parts)
+            if (p->thread.joinable()) p->thread.join();
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 
     const FinderGeometry geometry;
     const std::size_t stretch;
@@ -301,12 +311,7 @@ ParallelMatchFinder::ParallelMatchFinder(unsigned threads, std::span<const std::
     sh.Signal();
 }
 
-ParallelMatchFinder::~ParallelMatchFinder() {
-    shared_->stop.store(true, std::memory_order_release);
-    shared_->Signal();
-    for (const auto& p : shared_->parts)
-        if (p->thread.joinable()) p->thread.join();
-}
+ParallelMatchFinder::~ParallelMatchFinder() = default;
 
 unsigned ParallelMatchFinder::Threads() const { return static_cast<unsigned>(shared_->parts.size()); }
 
