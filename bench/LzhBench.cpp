@@ -1,8 +1,11 @@
 // Throughput of the LZH codec in memory (encode and decode with inlined byte
-// callbacks over vectors) and of whole-file Good compression and restoring,
-// in MB/s of uncompressed data, on the corpus of Corpus.h.
+// callbacks over vectors; decode also with callbacks that move many bytes a
+// call, as the file layer's do) and of whole-file Good compression and
+// restoring, in MB/s of uncompressed data, on the corpus of Corpus.h.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "bench/FileBench.h"
@@ -24,6 +27,29 @@ struct Sink {
     std::uint8_t* out;
     std::size_t pos = 0;
     void operator()(const std::uint8_t* b, std::uint16_t, std::uint16_t&) { out[pos++] = *b; }
+};
+
+// The same moving many bytes per call.
+struct RunSource {
+    static constexpr bool kManyBytes = true;
+    const bench::Bytes* data;
+    std::size_t pos = 0;
+    void operator()(std::uint8_t* b, std::uint16_t count, std::uint16_t& actual) {
+        const std::size_t n = std::min<std::size_t>(count, data->size() - pos);
+        std::memcpy(b, data->data() + pos, n);
+        pos += n;
+        actual = static_cast<std::uint16_t>(n);
+    }
+};
+
+struct RunSink {
+    static constexpr bool kManyBytes = true;
+    std::uint8_t* out;
+    std::size_t pos = 0;
+    void operator()(const std::uint8_t* b, std::uint16_t count, std::uint16_t&) {
+        std::memcpy(out + pos, b, count);
+        pos += count;
+    }
 };
 
 bench::Bytes Encode(const bench::Bytes& data) {
@@ -52,13 +78,14 @@ void BM_LzhEncode(benchmark::State& state, const bench::CorpusPart* part) {
     state.counters["ratio%"] = 100.0 * static_cast<double>(encoded) / static_cast<double>(part->data.size());
 }
 
+template <class In, class Out>
 void BM_LzhDecode(benchmark::State& state, const bench::CorpusPart* part) {
     const bench::Bytes stream = Encode(part->data);
     // A final match may run up to 59 bytes past the size.
     bench::Bytes out(part->data.size() + compression::lzh::MAX_MATCH);
     for (auto _ : state) {
-        Source in{&stream};
-        Sink sink{out.data()};
+        In in{&stream};
+        Out sink{out.data()};
         compression::LzhDecode(static_cast<std::int32_t>(part->data.size()), in, sink);
         if (sink.pos != part->data.size()) state.SkipWithError("stream did not restore");
         benchmark::DoNotOptimize(out.data());
@@ -90,7 +117,9 @@ const bool kRegistered = [] {
     for (const auto& part : bench::Corpus()) {
         benchmark::RegisterBenchmark(("LzhEncode/" + part.name).c_str(), BM_LzhEncode, &part)
             ->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime();
-        benchmark::RegisterBenchmark(("LzhDecode/" + part.name).c_str(), BM_LzhDecode, &part);
+        benchmark::RegisterBenchmark(("LzhDecode/" + part.name).c_str(), BM_LzhDecode<Source, Sink>, &part);
+        benchmark::RegisterBenchmark(("LzhDecodeRuns/" + part.name).c_str(), BM_LzhDecode<RunSource, RunSink>,
+                                     &part);
         // Wall time: the file transfers and the match search run on other threads.
         benchmark::RegisterBenchmark(("FileCompressGood/" + part.name).c_str(), BM_FileCompressGood, &part)
             ->UseRealTime();

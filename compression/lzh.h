@@ -25,6 +25,10 @@
 #include "compression/lzhFormat.h"
 #include "compression/lzhParallel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace compression {
 
 // The codec's own failures.
@@ -211,9 +215,27 @@ private:
         }
     }
 
-    // The same, counting SCAN_LANES frequencies at a time without a branch
-    // on where the run ends: at the leaves of data with many equal counts
-    // that is anywhere in the block.
+    // The same, SCAN_LANES frequencies at a time without a branch on where
+    // the run ends: at the leaves of data with many equal counts that is
+    // anywhere in the block.
+#if defined(__SSE2__)
+    // The run's length is that of the leading ones in a mask of the lanes
+    // below k (compared as signed numbers after flipping the top bit).
+    unsigned LastBelowCounted(unsigned l, unsigned k) const {
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i key = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(k)), flip);
+        for (;; l += SCAN_LANES) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&HuffFreq[l + 1]));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&HuffFreq[l + 1 + kVectorLanes]));
+            const __m128i below = _mm_packs_epi16(_mm_cmplt_epi16(_mm_xor_si128(low, flip), key),
+                                                  _mm_cmplt_epi16(_mm_xor_si128(high, flip), key));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(below));  // 16 bits
+            const auto run = static_cast<unsigned>(__builtin_ctz(~mask));
+            if (run < SCAN_LANES) [[likely]] return l + run;
+        }
+    }
+#else
+    // The lanes below k are counted, a leading run since the lanes ascend.
     unsigned LastBelowCounted(unsigned l, unsigned k) const {
         const Lanes key = Key(k);
         for (;; l += SCAN_LANES) {
@@ -225,6 +247,7 @@ private:
             if (below < SCAN_LANES) [[likely]] return l + below;
         }
     }
+#endif
 
     void SetJump(unsigned m) {
         const unsigned c = HuffChild[m];
@@ -549,10 +572,16 @@ public:
     // Called with n bytes stored in the ring at once (no wrap within them).
     void PutAll(const std::uint8_t* bytes, unsigned n) {
         if constexpr (!kRuns) {
-            for (unsigned k = 0; k < n; ++k) Send(bytes + k, 1);
+            std::uint16_t actual = 0;
+            for (unsigned k = 0; k < n; ++k) write_(bytes + k, std::uint16_t{1}, actual);
         }
     }
-    // Called after each token with the next ring position.
+    // How many more bytes may be decoded, with ring position r next, before
+    // a hand-over is due; Pass then makes it.
+    std::int64_t Room(unsigned r) const {
+        if constexpr (kRuns) return RUN_BYTES - ((r - from_) & RING_MASK);
+        return INT32_MAX;
+    }
     void Pass(unsigned r) {
         if constexpr (kRuns) {
             if (((r - from_) & RING_MASK) >= RUN_BYTES) HandOver(r);
@@ -817,17 +846,21 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     bool lasted = true;
     try {
         while (count < size) {
-            const unsigned symbol = DecodeSymbol(model, in);
-            if (symbol < LITERAL_COUNT) {
-                ring[r] = static_cast<std::uint8_t>(symbol);
-                out.Put(&ring[r]);
-                r = (r + 1) & RING_MASK;
-                ++count;
-            } else {
-                const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
-                r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
-                count += length;
-            }
+            // Tokens up to the size or the next hand-over, whichever comes first.
+            const std::int64_t stop = std::min<std::int64_t>(size, count + out.Room(r));
+            do {
+                const unsigned symbol = DecodeSymbol(model, in);
+                if (symbol < LITERAL_COUNT) {
+                    ring[r] = static_cast<std::uint8_t>(symbol);
+                    out.Put(&ring[r]);
+                    r = (r + 1) & RING_MASK;
+                    ++count;
+                } else {
+                    const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
+                    r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
+                    count += length;
+                }
+            } while (count < stop);
             out.Pass(r);
         }
     } catch (const StreamOverrun&) {
