@@ -72,8 +72,13 @@ void Tlzrw1::ShowProgress(const std::string& text) {
     if (OnRepaint) OnRepaint(caption_);
 }
 
+bool Tlzrw1::OpenInput() {
+    if (InputPart_.file) return InFile.OpenPart(*InputPart_.file, InputPart_.offset, InputPart_.length);
+    return InFile.OpenRead(InputFile);
+}
+
 std::int32_t Tlzrw1::InputLength() const {
-    std::int64_t length = platform::FileLength(InputFile);
+    std::int64_t length = InputPart_.file ? InputPart_.length : platform::FileLength(InputFile);
     // A length the signed 32-bit size field cannot hold is refused here, before
     // any output exists, rather than recorded wrongly.
     if (length < 0 || length > lzrw1file::kMaxFileSize)
@@ -93,7 +98,7 @@ std::int64_t Tlzrw1::Compress() {
     if (mode != TCompressMode::Fast) scope.AllocateBuffers("Lzrw1 : Cannot get memory for I/O Buffers");
     const auto method = mode == TCompressMode::Fast ? lzrw1file::Method::Lzrw1KH : lzrw1file::Method::Lzh;
     const std::int32_t length = InputLength();
-    if (!InFile.OpenRead(InputFile))
+    if (!OpenInput())
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
     OpenOutput(OutFile, OutputFile, OutputRules);
 
@@ -126,7 +131,7 @@ std::int64_t Tlzrw1::Compress() {
 std::int64_t Tlzrw1::Decompress() {
     OperationScope scope(*this);
     // A folder opens for reading on POSIX but is no input file.
-    if (!platform::FileExists(InputFile) || !InFile.OpenRead(InputFile))
+    if (!OpenInput() || InFile.IsFolder())
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
     OpenOutput(OutFile, OutputFile, OutputRules);
 

@@ -39,6 +39,16 @@ public:
     // Properties.
     std::string InputFile;
     std::string OutputFile;  // replaced only when an operation succeeds
+    // Optional input in place of the file InputFile names: `length` bytes at
+    // `offset` of the open file `file`, read at their offsets
+    // (platform::File::OpenPart), so that a compressed file stored inside
+    // another is read where it lies, without a copy. InputFile still names
+    // the input in captions and messages. `file` must stay open while an
+    // operation runs; ClearInputPart() goes back to InputFile.
+    void SetInputPart(const platform::File& file, std::int64_t offset, std::int64_t length) {
+        InputPart_ = {&file, offset, length};
+    }
+    void ClearInputPart() { InputPart_ = {}; }
     // What the output does at a symbolic link, device or FIFO named as
     // OutputFile (platform::ReplacingOutput): by default a link is followed
     // and a device or FIFO written in place.
@@ -131,9 +141,19 @@ private:
     std::uint16_t OutBlockPos = 1;
     // True while compressing: the input blocks, not the output, are the plain bytes.
     bool LzhCompressing = false;
+    bool InputEnded = false;  // a block read found the end of the input
     // Reads the input ahead and writes the output behind while the codec
     // works, when Threads allows it; null: the callbacks do the transfers.
     std::unique_ptr<OverlappedFiles> Overlap;
+
+    struct InputPart {
+        const platform::File* file = nullptr;  // none: InputFile is read
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+    } InputPart_;
+    // Opens InFile on the input (InputPart_, else InputFile); false when it
+    // cannot be opened.
+    bool OpenInput();
 
     // Closes the input and puts the finished output in place of OutputFile
     // (or holds it, with HoldOutput); raises "... ERROR WRITING TO ..." when
@@ -144,7 +164,7 @@ private:
     bool held_ = false;  // OutFile holds a finished output (HoldOutput)
     // Sets the caption and repaints at once, when Visible.
     void ShowProgress(const std::string& text);
-    // Length of InputFile as the header records it; raises "Lzrw1 : Cannot
+    // Length of the input as the header records it; raises "Lzrw1 : Cannot
     // obtain size of " + InputFile when it cannot be determined or does not fit
     // the signed 32-bit size field.
     std::int32_t InputLength() const;

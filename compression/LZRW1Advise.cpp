@@ -26,7 +26,7 @@ TCompressMode Tlzrw1::Advise() {
     std::unique_ptr<MatchTable> table(new (std::nothrow) MatchTable);
     if (!table) throw ELzrw1Exception("Lzrw1 : Cannot get memory for I/O Buffers");
     const std::int64_t length = InputLength();
-    if (!InFile.OpenRead(InputFile))
+    if (!OpenInput())
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
     if (length < kMinSampledLength) {
         CompressMode = TCompressMode::Good;

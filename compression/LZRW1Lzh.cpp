@@ -31,7 +31,10 @@ void Tlzrw1::ShowLzhProgress() {
                  " WRITTEN : " + std::to_string(BytesWritten));
 }
 
+// Once a read has found the end, the codec's further calls (it reads a few
+// bytes past the end of its stream) are answered without reading again.
 bool Tlzrw1::LzhReadBlock() {
+    if (InputEnded) return false;
     const std::uint8_t* block = InBuffer.get();
     const std::int64_t count = Overlap ? Overlap->Read(block) : InFile.Read(InBuffer.get(), kBlock);
     if (count < 0) throw ELzrw1Exception("Lzrw1/LZH : READ ERROR ON " + InputFile + " !");
@@ -41,14 +44,17 @@ bool Tlzrw1::LzhReadBlock() {
     BytesRead += count;
     if (LzhCompressing && OnPlainData && count > 0) OnPlainData(InBlock, static_cast<std::size_t>(count));
     ShowLzhProgress();
-    if (count == 0) return false;
+    if (count == 0) {
+        InputEnded = true;
+        return false;
+    }
     InBlockPos = kFirstPos;
     return true;
 }
 
 void Tlzrw1::LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (InBlockPos > InBlockCount && !LzhReadBlock()) {
-        actual = 0;  // end of the file: every further call reads again and answers 0
+        actual = 0;  // end of the file: every further call answers 0
         return;
     }
     // A request larger than the rest of the block gets the rest.
@@ -146,6 +152,7 @@ void Tlzrw1::BeginLzhBlocks(std::int64_t plainBytes, bool compressing) {
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
+    InputEnded = false;
     LzhCompressing = compressing;
 }
 

@@ -43,8 +43,6 @@ std::int64_t SizeOf(const platform::File& F) {
     return size;
 }
 
-bool AtEnd(const platform::File& F) { return PositionOf(F) >= SizeOf(F); }
-
 std::string PadUpper(std::string text, std::size_t width) {
     text.resize(width, ' ');
     for (char& c : text)
@@ -169,6 +167,8 @@ bool TCustomPack::Selects(const TEntry& entry) const {
 // file that is no volume of this pack leaves no block behind in the component.
 bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     if (VolumeName_.empty()) VolumeName_ = PackFileName;
+    ReadVolumeSize_ = -1;
+    VolumeReader_.reset();
     F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
     if (OnVolumeOpen) OnVolumeOpen(*this, F);
     std::uint8_t header[format::kVolumeHeaderSize];
@@ -248,8 +248,8 @@ bool TCustomPack::CloseVolume(platform::File& F) { return Volume_.IsOpen() ? Vol
 
 // A record that is cut short, or whose Size is negative, is refused: it gives
 // False, and Unpack ends there instead of guessing where a next record starts.
+// At the end of the volume there is no record: nothing is read.
 bool TCustomPack::ReadEntry(TEntry& entry, platform::File& F) {
-    if (AtEnd(F)) return false;
     std::uint8_t fixed[format::kEntryFixedSize];
     if (F.Read(fixed, sizeof fixed) != static_cast<std::int64_t>(sizeof fixed)) return false;
     entry.Size = static_cast<std::int32_t>(format::GetU32(fixed + format::kEntrySizeOffset));
@@ -333,7 +333,9 @@ void TCustomPack::FinishUnpack() {
         ~CloseAtEnd() { file.Close(); }
     } closer {PackFile};
     Ahead_.clear();
-    AheadSource_.reset();
+    VolumeReader_.reset();
+    ReadVolumeSize_ = -1;
+    StoredOffer_.reset();
     EndWorkAhead();
     FireProgress(ShortString(), 100);
 }
@@ -357,7 +359,7 @@ bool TCustomPack::UnpackEntries() {
         if (ahead) {
             Entry_ = ahead->entry;
         } else {
-            if (!PackFile.IsOpen() || AtEnd(PackFile)) break;
+            if (!PackFile.IsOpen() || PositionOf(PackFile) >= ReadVolumeSize()) break;
             if (!ReadEntry(Entry_, PackFile)) {
                 Damaged_ = true;
                 return false;
@@ -383,9 +385,32 @@ bool TCustomPack::UnpackEntries() {
 // ---- restoring ahead ------------------------------------------------------------
 
 std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEntry&, const TManifestFile*,
-                                                                      const std::string&,
-                                                                      std::function<bool(platform::File&)>) {
+                                                                      const std::string&, TStoredBytes) {
     return nullptr;
+}
+
+std::shared_ptr<const platform::File> TCustomPack::VolumeReader() {
+    if (!VolumeReader_) {
+        auto reader = std::make_shared<platform::File>();
+        if (!reader->Duplicate(PackFile)) return nullptr;
+        VolumeReader_ = std::move(reader);
+    }
+    return VolumeReader_;
+}
+
+std::int64_t TCustomPack::ReadVolumeSize() const {
+    // A volume being read does not change; its size is read once.
+    if (ReadVolumeSize_ < 0) ReadVolumeSize_ = SizeOf(PackFile);
+    return ReadVolumeSize_;
+}
+
+std::optional<TStoredBytes> TCustomPack::TakeStoredBytes() {
+    if (!StoredOffer_) return std::nullopt;
+    TStoredBytes stored {VolumeReader(), *StoredOffer_, Entry_.Size};
+    if (!stored.volume || !PackFile.Seek(stored.offset + stored.size)) return std::nullopt;
+    StoredOffer_.reset();
+    StoredTaken_ = true;
+    return stored;
 }
 
 std::optional<TCustomPack::TAheadEntry> TCustomPack::TakeAhead() {
@@ -413,7 +438,8 @@ void TCustomPack::ReadAhead() {
     }
     std::int64_t bytes = 0;
     for (const TAheadEntry& a : Ahead_) bytes += a.bytes;
-    while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() && !AtEnd(PackFile)) {
+    while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() &&
+           PositionOf(PackFile) < ReadVolumeSize()) {
         const std::int64_t start = PositionOf(PackFile);
         TAheadEntry a;
         if (!ReadOneAhead(a)) {
@@ -433,7 +459,7 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     if (!ReadEntry(a.entry, PackFile)) return false;
     a.dataPos = PositionOf(PackFile);
     const std::int64_t end = a.dataPos + a.entry.Size;
-    if (end > SizeOf(PackFile)) return false;
+    if (end > ReadVolumeSize()) return false;
     a.percentBefore = VolumePercent();
     std::optional<TManifestCursor> cursor = AheadCursor_;
     if (cursor) a.record = cursor->Next(a.entry.Name);
@@ -456,28 +482,9 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
 
 // Starts restoring a selected entry read ahead, whose folder is made.
 bool TCustomPack::StartAhead(TAheadEntry& a) {
-    if (!AheadSource_ || AheadSourceDisk_ != Disk_) {
-        AheadSource_ = std::make_shared<platform::File>();
-        AheadSourceDisk_ = Disk_;
-        if (!AheadSource_->Duplicate(PackFile)) {
-            AheadSource_.reset();
-            return false;
-        }
-    }
-    // Runs on a worker: reads through the descriptor it keeps, at
-    // the stored bytes' offset, in blocks of its own.
-    auto copy = [source = AheadSource_, from = a.dataPos, size = a.entry.Size](platform::File& to) {
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(size, format::kBlockSize)));
-        for (std::int64_t done = 0; done < size;) {
-            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size - done, format::kBlockSize));
-            if (source->ReadAt(block.data(), count, from + done) != static_cast<std::int64_t>(count) ||
-                to.Write(block.data(), count) != static_cast<std::int64_t>(count))
-                return false;
-            done += static_cast<std::int64_t>(count);
-        }
-        return true;
-    };
-    a.work = RestoreAhead(a.entry, a.record, a.target, std::move(copy));
+    TStoredBytes stored {VolumeReader(), a.dataPos, a.entry.Size};
+    if (!stored.volume) return false;
+    a.work = RestoreAhead(a.entry, a.record, a.target, std::move(stored));
     if (!a.work) return false;
     a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
     return true;
@@ -575,7 +582,7 @@ bool TCustomPack::StopRequested() {
 }
 
 std::int32_t TCustomPack::VolumePercent() const {
-    std::int64_t size = SizeOf(PackFile);
+    std::int64_t size = ReadVolumeSize();
     if (size <= 0) return 100;
     return static_cast<std::int32_t>(std::min<std::int64_t>(PositionOf(PackFile), size) * 100 / size);
 }
@@ -728,10 +735,16 @@ bool TCustomPack::ExtractTo(ShortString& target, const ShortString& proposed) {
     platform::File out;
     BeginEntryCheck(EntryRecord_);
     std::string reason;
+    // The stored bytes may be taken where they lie while the target is made.
+    StoredTaken_ = false;
+    if (const std::int64_t at = PositionOf(PackFile); at + remaining <= ReadVolumeSize()) StoredOffer_ = at;
     // A failure here leaves Unpack (TPackLz's temporary file); a false result
     // is this target's own failure.
-    if (!CreateTargetFile(target, out)) reason = platform::LastErrorText();
-    bool ok = reason.empty() && CopyEntryTo(out, remaining, reason);
+    const bool created = CreateTargetFile(target, out);
+    StoredOffer_.reset();
+    if (StoredTaken_) remaining = 0;
+    if (!created) reason = platform::LastErrorText();
+    bool ok = reason.empty() && (StoredTaken_ || CopyEntryTo(out, remaining, reason));
     if (ok && StoresPlainBytes() && !FinishEntryCheck()) {
         ok = false;
         reason = "the restored bytes differ from the pack's checksum";

@@ -74,6 +74,17 @@ public:
     explicit EChecksumMismatch(const std::string& name) : std::runtime_error(name + ": checksum mismatch") {}
 };
 
+// An entry's stored bytes that lie whole on one volume: `size` bytes at
+// `offset` of `volume`, a descriptor of that volume of its own that stays
+// open while this is held. They are read at their offsets
+// (platform::File::OpenPart), so on any thread and without moving the pack's
+// position.
+struct TStoredBytes {
+    std::shared_ptr<const platform::File> volume;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+};
+
 class TCustomPack;
 // How the current entry compared with its manifest record.
 enum class TEntryCheck : std::uint8_t {
@@ -213,6 +224,13 @@ protected:
     // True while FinishTargetFile closes a target whose bytes could not all be
     // written: it then discards the target instead of finishing it.
     bool TargetFailed() const { return TargetFailed_; }
+    // For CreateTargetFile: takes the current entry's stored bytes, when they
+    // lie whole on the open volume, for the descendant to read itself where
+    // they lie until FinishTargetFile returns. Nothing is then copied into
+    // the target file (which may stay closed), and the pack's position moves
+    // past them. None when they run onto the next volume: they are copied
+    // into the target file as usual.
+    std::optional<TStoredBytes> TakeStoredBytes();
 
     // Work ahead on other threads, for a descendant that codes its entries:
     // begun once Pack has its list of files (and the manifest), ended on every
@@ -257,15 +275,12 @@ protected:
     // expected to leave it (by default the proposed target). An entry whose
     // handler chooses another is restored again at its turn.
     virtual ShortString AheadTarget(const ShortString& proposed) const { return proposed; }
-    // Starts restoring `entry` into `target`, stamped with its date, time and
-    // the attributes or the permissions of `record` (the manifest record it
-    // is expected to match; none without one). `copy` writes the entry's
-    // stored bytes into the file it is given (false when they cannot all be
-    // read or written) and may be called on any thread. None when the entry
-    // is not restored ahead.
+    // Starts restoring `entry`, whose stored bytes are `stored`, into
+    // `target`, stamped with its date, time and the attributes or the
+    // permissions of `record` (the manifest record it is expected to match;
+    // none without one). None when the entry is not restored ahead.
     virtual std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                        const std::string& target,
-                                                        std::function<bool(platform::File&)> copy);
+                                                        const std::string& target, TStoredBytes stored);
     // Gives the open restored file `fd` the entry's date and time, and the
     // permissions of its manifest record (none: its read-only attribute).
     // Failures are of no consequence: the file's bytes are what counts.
@@ -338,6 +353,11 @@ private:
     std::string MadeFolderAbove(const std::string& folder) const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
+    // A descriptor of the open volume of its own, for reading stored bytes at
+    // their offsets; null when none can be had.
+    std::shared_ptr<const platform::File> VolumeReader();
+    // The size of the open volume, read once per volume.
+    std::int64_t ReadVolumeSize() const;
     void FailEntry(ShortString& target, std::string reason);
     bool FailFile(const std::string& path, std::string reason);
 
@@ -369,13 +389,17 @@ private:
     std::size_t MissingEntries_ = 0;
     std::size_t SourceIndex_ = 0;
     std::deque<TAheadEntry> Ahead_;
-    // What reading ahead needs beyond the pack's position: a descriptor of
-    // the current volume of its own, which the workers read the stored
-    // bytes through (kept open by them until they are done), and the
-    // manifest cursor moved along the entries read ahead.
-    std::shared_ptr<platform::File> AheadSource_;
-    std::int32_t AheadSourceDisk_ = 0;  // the volume AheadSource_ reads
+    // The manifest cursor moved along the entries read ahead.
     std::optional<TManifestCursor> AheadCursor_;
+    // The open volume while it is read: its size, and a descriptor of its
+    // own that stored bytes are read through (kept open by whoever reads
+    // them until they are done). Both are dropped when the volume closes.
+    mutable std::int64_t ReadVolumeSize_ = -1;  // -1: not read yet
+    std::shared_ptr<platform::File> VolumeReader_;
+    // While CreateTargetFile runs: where the current entry's stored bytes
+    // start, when they lie whole on the open volume (TakeStoredBytes).
+    std::optional<std::int64_t> StoredOffer_;
+    bool StoredTaken_ = false;
     // Entries read ahead at most; 0: none. Reading ahead also stops once the
     // entries read ahead are to restore kAheadBytes or more: what they write
     // waits beside the targets until each entry's turn. The bounds leave

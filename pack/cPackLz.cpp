@@ -1,6 +1,8 @@
 // TPackLz's four file operations: packing compresses each file into a
-// temporary "PCK" file whose bytes become the stored bytes; unpacking copies
-// the stored bytes into a temporary file and decompresses it into the target.
+// temporary "PCK" file whose bytes become the stored bytes; unpacking
+// decompresses the stored bytes into the target, reading them where they lie
+// in the pack (or, when they run onto the next volume, from a temporary file
+// they are copied into).
 #include "pack/cPackLz.h"
 
 #include <functional>
@@ -69,15 +71,14 @@ private:
     std::shared_ptr<TRestoreTask> task_;
 };
 
-// A worker copies the entry's compressed form into a new temporary file, as
-// the calling thread would, restores it from there and stamps the result.
+// A worker restores the entry from where it lies in the pack, as the calling
+// thread would, and stamps the result.
 std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                                 const std::string& target,
-                                                                 std::function<bool(platform::File&)> copy) {
+                                                                 const std::string& target, TStoredBytes stored) {
     if (!RestoreWorkers_) RestoreWorkers_ = std::make_unique<TAheadWorkers>(RestoreAheadThreads());
     std::optional<TManifestFile> stampRecord;
     if (record) stampRecord = *record;
-    TRestoreTask::Job job {platform::TempDirectory(), std::move(copy), target, kTargetRules, Manifest().has_value(),
+    TRestoreTask::Job job {std::move(stored), target, kTargetRules, Manifest().has_value(),
                            [entry, stampRecord](platform::File& f) {
                                StampTarget(f.Descriptor(), entry, stampRecord ? &*stampRecord : nullptr);
                            }};
@@ -150,9 +151,13 @@ bool TPackLz::CloseSourceFile(const ShortString&, platform::File& F) {
     return closed;
 }
 
-// The new temporary file is opened as it is (empty, made by mkstemp for this
-// process alone): truncating it would again make ext4 flush its data on close.
+// Stored bytes that lie whole on the open volume are decompressed where they
+// lie: F stays closed. Others are copied into a new temporary file, opened as
+// it is (empty, made by mkstemp for this process alone): truncating it would
+// again make ext4 flush its data on close.
 bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
+    Stored_ = TakeStoredBytes();
+    if (Stored_) return true;
     NewTempFile();
     if (!F.OpenExisting(TempFileName_)) {
         std::string name = TempFileName_;
@@ -162,21 +167,29 @@ bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
     return true;
 }
 
-// Decompresses the temporary file into the target, then stamps the entry's
-// date, time and attributes on it (failures of those two are ignored). The
-// temporary file is deleted on every path, also when decompression raises; a
-// copy that did not complete is never decompressed. Restored bytes that do not
+// Decompresses the stored bytes (or the temporary file) into the target, then
+// stamps the entry's date, time and attributes on it (failures of those two
+// are ignored). The temporary file is deleted on every path, also when
+// decompression raises; a copy that did not complete is never decompressed. Restored bytes that do not
 // match the entry's manifest record fail the decompression before the target
 // is replaced, so an older file of that name stays.
 bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     TempFileScope scope([this] {
         DeleteTempFile();
+        Stored_.reset();
+        Compressor_->ClearInputPart();
         Compressor_->OnBeforeCommit = nullptr;
         Compressor_->OnOutputReady = nullptr;
     });
     bool closed = F.Close();
     if (TargetFailed() || !closed) return false;
-    Compressor_->InputFile = TempFileName_;
+    if (Stored_) {
+        // Messages name the pack the entry is read from.
+        Compressor_->InputFile = Stored_->volume->Path();
+        Compressor_->SetInputPart(*Stored_->volume, Stored_->offset, Stored_->size);
+    } else {
+        Compressor_->InputFile = TempFileName_;
+    }
     Compressor_->OutputFile = FileName;
     Compressor_->OutputRules = kTargetRules;
     // Entries being restored ahead keep the other threads busy.

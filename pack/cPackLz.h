@@ -1,9 +1,12 @@
 // TPackLz: the pack component whose entries are compressed files. Every file
-// passes through the file compressor Tlzrw1 on its way into or out of the pack,
-// by way of one temporary "PCK" file that is deleted on every path.
+// passes through the file compressor Tlzrw1 on its way into or out of the pack.
+// Packing goes by way of one temporary "PCK" file that is deleted on every
+// path; unpacking reads each entry where it lies in the pack, and only an
+// entry that runs onto the next volume is first copied into such a file.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "compression/LZRW1.h"
@@ -46,8 +49,7 @@ protected:
     void EndWorkAhead() override;
     unsigned RestoreAheadThreads() const override;
     std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                const std::string& target,
-                                                std::function<bool(platform::File&)> copy) override;
+                                                const std::string& target, TStoredBytes stored) override;
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.
     bool StoresPlainBytes() const override { return false; }
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<TPackAhead> PackAhead_;
     std::unique_ptr<TAheadWorkers> RestoreWorkers_;
     std::string TempFileName_;
+    std::optional<TStoredBytes> Stored_;  // the entry being restored, where it lies in the pack
     std::unique_ptr<compression::Tlzrw1> Compressor_;
 };
 

@@ -58,25 +58,15 @@ TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
     lz_.OnOutputReady = job_.stamp;
 }
 
-TRestoreTask::~TRestoreTask() {
-    if (!stored_.empty()) platform::DeleteFile(stored_);
-}
-
 void TRestoreTask::Run() {
-    stored_ = platform::NewTempFile(job_.tempFolder, kPackTempPrefix);
-    if (stored_.empty()) return;
-    platform::File file;
-    if (!file.OpenExisting(stored_) || !job_.copy(file) || !file.Close()) return;
-    lz_.InputFile = stored_;
+    lz_.InputFile = job_.stored.volume->Path();
+    lz_.SetInputPart(*job_.stored.volume, job_.stored.offset, job_.stored.size);
     try {
         lz_.Decompress();
         ok_ = true;
     } catch (const std::exception&) {
         // Restored again at its turn on the calling thread, which reports it.
     }
-    // The compressed form is not needed while the task waits for its turn.
-    platform::DeleteFile(stored_);
-    stored_.clear();
 }
 
 TPackAhead::~TPackAhead() {

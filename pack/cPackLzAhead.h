@@ -13,6 +13,7 @@
 #include <string>
 
 #include "compression/LZRW1.h"
+#include "pack/cPack.h"
 #include "pack/cPackWorkers.h"
 #include "platform/FileSystem.h"
 
@@ -60,21 +61,19 @@ private:
     platform::FileStatus source_;
 };
 
-// Restores one entry on a worker: copies its compressed form into a new
-// temporary "PCK" file, restores that into a temporary file beside its target
-// and stamps it there; Commit() later puts it in place.
+// Restores one entry on a worker: reads its compressed form where it lies in
+// the pack, restores it into a temporary file beside its target and stamps it
+// there; Commit() later puts it in place.
 class TRestoreTask : public TAheadTask {
 public:
     struct Job {
-        std::string tempFolder;                     // where the compressed form goes
-        std::function<bool(platform::File&)> copy;  // writes the compressed form
+        TStoredBytes stored;  // the compressed form
         std::string target;
         platform::OutputRules rules;
         bool check = false;  // compute the CRC of the restored bytes
         std::function<void(platform::File&)> stamp;  // dates the restored file
     };
     explicit TRestoreTask(Job job);
-    ~TRestoreTask() override;
 
     // After Wait: whether the entry was restored, and the CRC and count of
     // the restored bytes (the CRC only when asked for).
@@ -88,7 +87,6 @@ private:
     void Run() override;
 
     Job job_;
-    std::string stored_;  // the compressed form, once made
     compression::Tlzrw1 lz_;
     bool ok_ = false;
     std::uint32_t crc_ = 0;

@@ -1,11 +1,13 @@
 // POSIX implementation of the binary file service. Reads and writes retry on
 // EINTR (unless an interrupt request is pending) and loop until the whole
 // count has moved, so a short count always means end of file, a real error or
-// an interrupt.
+// an interrupt. A file opened here follows its own position, once known, as
+// it reads, writes and seeks, so asking for it again costs no system call.
 #include "platform/File.h"
 
 #include "platform/Interrupt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,30 +15,39 @@
 
 namespace platform {
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        kind_ = other.kind_;
         path_ = std::move(other.path_);
+        pos_ = other.pos_;
+        partOffset_ = other.partOffset_;
+        partLength_ = other.partLength_;
         other.fd_ = -1;
+        other.kind_ = Kind::Opened;
     }
     return *this;
 }
 
+bool File::Take(int fd, std::string path, Kind kind) {
+    fd_ = fd;
+    kind_ = kind;
+    path_ = std::move(path);
+    pos_ = -1;  // asked once (a FIFO or device has none)
+    return fd_ >= 0;
+}
+
 bool File::OpenRead(const std::string& path) {
     Close();
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0;
+    return Take(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, Kind::Opened);
 }
 
 bool File::Create(const std::string& path) {
     Close();
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd_ >= 0;
+    return Take(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), path, Kind::Opened);
 }
 
 bool File::OpenRegular(const std::string& path) {
@@ -51,15 +62,12 @@ bool File::OpenRegular(const std::string& path) {
         errno = EINVAL;
         return false;
     }
-    fd_ = fd;
-    return true;
+    return Take(fd, path, Kind::Opened);
 }
 
 bool File::OpenExisting(const std::string& path) {
     Close();
-    path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    return fd_ >= 0;
+    return Take(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC), path, Kind::Opened);
 }
 
 bool File::IsRegular() const {
@@ -67,18 +75,33 @@ bool File::IsRegular() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool File::IsFolder() const {
+    struct stat st {};
+    // A part holds the bytes of a file read from it: never a folder.
+    return fd_ >= 0 && !IsPart() && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void File::Adopt(int fd, std::string path) {
     Close();
-    fd_ = fd;
-    path_ = std::move(path);
+    Take(fd, std::move(path), Kind::Adopted);
 }
 
 bool File::Duplicate(const File& other) {
     Close();
-    if (other.fd_ < 0) return false;
-    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
     path_ = other.path_;
-    return fd_ >= 0;
+    if (other.fd_ < 0 || other.IsPart()) return false;
+    return Take(::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0), other.path_, Kind::Reader);
+}
+
+bool File::OpenPart(const File& whole, std::int64_t offset, std::int64_t length) {
+    Close();
+    path_ = whole.path_;
+    if (whole.fd_ < 0 || offset < 0 || length < 0) return false;
+    Take(whole.fd_, whole.path_, Kind::Part);
+    pos_ = 0;
+    partOffset_ = (whole.IsPart() ? whole.partOffset_ : 0) + offset;
+    partLength_ = length;
+    return true;
 }
 
 namespace {
@@ -101,13 +124,27 @@ std::int64_t MoveAll(std::size_t count, Io io) {
 }  // namespace
 
 std::int64_t File::Read(void* buffer, std::size_t count) {
-    if (fd_ < 0) return -1;
+    if (fd_ < 0 || kind_ == Kind::Reader) return -1;
+    if (IsPart()) {
+        const std::int64_t got = ReadAt(buffer, count, pos_);
+        if (got > 0) pos_ += got;
+        return got;
+    }
     auto* p = static_cast<unsigned char*>(buffer);
-    return MoveAll(count, [&](std::size_t done) { return ::read(fd_, p + done, count - done); });
+    const std::int64_t got = MoveAll(count, [&](std::size_t done) { return ::read(fd_, p + done, count - done); });
+    // A count of -1 moved nothing; any other is how far the position moved.
+    if (pos_ >= 0 && got > 0) pos_ += got;
+    return got;
 }
 
 std::int64_t File::ReadAt(void* buffer, std::size_t count, std::int64_t offset) const {
     if (fd_ < 0 || offset < 0) return -1;
+    if (IsPart()) {
+        // Nothing is read beyond the part: its end is the end of file.
+        if (offset >= partLength_) return 0;
+        count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), partLength_ - offset));
+        offset += partOffset_;
+    }
     auto* p = static_cast<unsigned char*>(buffer);
     return MoveAll(count, [&](std::size_t done) {
         return ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
@@ -115,30 +152,42 @@ std::int64_t File::ReadAt(void* buffer, std::size_t count, std::int64_t offset) 
 }
 
 std::int64_t File::Write(const void* buffer, std::size_t count) {
-    if (fd_ < 0) return -1;
+    if (fd_ < 0 || kind_ == Kind::Reader || IsPart()) return -1;
     const auto* p = static_cast<const unsigned char*>(buffer);
-    return MoveAll(count, [&](std::size_t done) { return ::write(fd_, p + done, count - done); });
+    const std::int64_t got = MoveAll(count, [&](std::size_t done) { return ::write(fd_, p + done, count - done); });
+    if (pos_ >= 0 && got > 0) pos_ += got;
+    return got;
 }
 
 std::int64_t File::Position() const {
     if (fd_ < 0) return -1;
-    return ::lseek(fd_, 0, SEEK_CUR);
+    if ((kind_ == Kind::Opened || IsPart()) && pos_ >= 0) return pos_;
+    const std::int64_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (kind_ == Kind::Opened) pos_ = pos;  // -1 (none) stays unknown
+    return pos;
 }
 
 std::int64_t File::Size() const {
     if (fd_ < 0) return -1;
+    if (IsPart()) return partLength_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
 }
 
 bool File::Seek(std::int64_t offset) {
-    if (fd_ < 0 || offset < 0) return false;
-    return ::lseek(fd_, offset, SEEK_SET) == offset;
+    if (fd_ < 0 || offset < 0 || kind_ == Kind::Reader) return false;
+    if (IsPart()) {
+        pos_ = offset;
+        return true;
+    }
+    const bool moved = ::lseek(fd_, offset, SEEK_SET) == offset;
+    if (kind_ == Kind::Opened) pos_ = moved ? offset : -1;
+    return moved;
 }
 
 bool File::Truncate(std::int64_t size) {
-    return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, size) == 0;
+    return fd_ >= 0 && (kind_ == Kind::Opened || kind_ == Kind::Adopted) && size >= 0 && ::ftruncate(fd_, size) == 0;
 }
 
 bool File::Eof() const {
@@ -149,8 +198,10 @@ bool File::Eof() const {
 
 bool File::Close() {
     if (fd_ < 0) return true;
-    int rc = ::close(fd_);
+    // A part's descriptor belongs to the whole file.
+    int rc = IsPart() ? 0 : ::close(fd_);
     fd_ = -1;
+    kind_ = Kind::Opened;
     return rc == 0;
 }
 

@@ -33,13 +33,24 @@ public:
     bool OpenExisting(const std::string& path);
     // Adopts an already open descriptor (for instance from mkstemp).
     void Adopt(int fd, std::string path);
-    // Opens a second descriptor of the open file `other` (its own until
-    // closed, sharing the position); false when `other` is not open.
+    // Opens a second descriptor of the open file `other`, its own until
+    // closed, for reading at offsets (ReadAt, OpenPart) while `other` may be
+    // closed; false when `other` is not open. It shares `other`'s position,
+    // which `other` keeps track of: Read, Write and Seek on it fail.
     bool Duplicate(const File& other);
+    // Opens `length` bytes at `offset` of the open file `whole` for reading
+    // as a file of their own: positions, size and end are the part's, and
+    // the bytes are read at their offsets through `whole`'s descriptor, so
+    // its position stays and several parts of one file may be read at once,
+    // on any thread. `whole` must stay open until this is closed; false when
+    // it is not open.
+    bool OpenPart(const File& whole, std::int64_t offset, std::int64_t length);
 
     bool IsOpen() const { return fd_ >= 0; }
     // True when the open file is a regular file (not a FIFO, device or socket).
     bool IsRegular() const;
+    // True when what is open is a folder (which opens for reading on POSIX).
+    bool IsFolder() const;
     const std::string& Path() const { return path_; }
     int Descriptor() const { return fd_; }
 
@@ -63,8 +74,23 @@ public:
     bool Close();
 
 private:
+    // How the descriptor is held, and who knows the position.
+    enum class Kind : std::uint8_t {
+        Opened,   // opened here: the position is followed in pos_ (-1: ask the system)
+        Adopted,  // opened elsewhere, with flags unknown (append?): the system is asked
+        Reader,   // a Duplicate: reads at offsets only
+        Part,     // OpenPart: the descriptor is borrowed; pos_ is the position in the part
+    };
+    bool IsPart() const { return kind_ == Kind::Part; }
+    // Opens the descriptor `fd` (or not, when negative) as a file of this kind.
+    bool Take(int fd, std::string path, Kind kind);
+
     int fd_ = -1;
+    Kind kind_ = Kind::Opened;
     std::string path_;
+    mutable std::int64_t pos_ = 0;
+    std::int64_t partOffset_ = 0;  // where a part starts in the file, and its length
+    std::int64_t partLength_ = 0;
 };
 
 }  // namespace platform

@@ -55,9 +55,9 @@ protected:
     }
     std::unique_ptr<pack::TCustomPack::TRestoreAhead> RestoreAhead(
         const pack::TEntry& entry, const pack::TManifestFile* record, const std::string& target,
-        std::function<bool(platform::File&)> copy) override {
+        pack::TStoredBytes stored) override {
         if (!Inside(target, folder)) Fail("target outside the folder: " + target);
-        return Base::RestoreAhead(entry, record, target, std::move(copy));
+        return Base::RestoreAhead(entry, record, target, std::move(stored));
     }
 };
 

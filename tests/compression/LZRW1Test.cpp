@@ -241,6 +241,54 @@ TEST_F(Lzrw1File, MissingFilesAndFoldersFailWithTheirMessages) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "in.z"}));
 }
 
+// A compressed file stored inside another (between other bytes) restores from
+// where it lies, in both methods and on one thread or with the overlap thread,
+// without moving the outer file's position; cut short, it fails as a file cut
+// short does, naming InputFile, and leaves no output.
+TEST_F(Lzrw1File, InputPartRestoresWhereItLies) {
+    for (const TCompressMode mode : {TCompressMode::Fast, TCompressMode::Good}) {
+        for (const std::size_t n : {0u, 5000u, 300000u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " " + std::to_string(n));
+            const Bytes plain = testdata::Structured(n, n + 1);
+            WriteFile(dir / "in", plain);
+            lz.CompressMode = mode;
+            Compress(dir / "in", dir / "in.z");
+            const Bytes packed = ReadFile(dir / "in.z");
+            Bytes outer = testdata::Random(777, 2);
+            outer.insert(outer.end(), packed.begin(), packed.end());
+            const Bytes after = testdata::Random(99, 3);
+            outer.insert(outer.end(), after.begin(), after.end());
+            WriteFile(dir / "outer", outer);
+            platform::File file;
+            ASSERT_TRUE(file.OpenRead(dir / "outer"));
+            ASSERT_TRUE(file.Seek(5));
+            for (const unsigned threads : {1u, 2u}) {
+                lz.Threads = threads;
+                lz.SetInputPart(file, 777, static_cast<std::int64_t>(packed.size()));
+                EXPECT_EQ(Decompress("named", dir / "out"), static_cast<std::int64_t>(n));
+                EXPECT_EQ(ReadFile(dir / "out"), plain);
+                platform::DeleteFile(dir / "out");
+                if (n == 0) continue;
+                lz.SetInputPart(file, 777, static_cast<std::int64_t>(packed.size()) / 2);
+                try {
+                    Decompress("named", dir / "out");
+                    ADD_FAILURE() << "a part cut short restored";
+                } catch (const ELzrw1Exception& e) {
+                    EXPECT_EQ(std::string(e.what()), mode == TCompressMode::Fast
+                                                         ? "Lzrw1 : ERROR READING FROM named !"
+                                                         : "Lzrw1/LZH : Sizes do not match !! Corruption");
+                }
+                EXPECT_FALSE(platform::FileExists(dir / "out"));
+            }
+            lz.ClearInputPart();
+            EXPECT_EQ(file.Position(), 5);
+            char c = 0;
+            EXPECT_EQ(file.Read(&c, 1), 1);
+            EXPECT_EQ(static_cast<std::uint8_t>(c), outer[5]);
+        }
+    }
+}
+
 // The size field is signed 32-bit: an input of 2 GiB is refused before any
 // output exists (a sparse file, so nothing is really written).
 TEST_F(Lzrw1File, InputOf2GiBIsRefusedBeforeAnyOutput) {

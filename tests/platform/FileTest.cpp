@@ -45,6 +45,83 @@ TEST(PlatformFile, FailuresAreReportedByResult) {
     EXPECT_EQ(platform::FileLength(dir.path()), -1) << "a folder has no file length";
 }
 
+// The position a file follows itself must be the one the system holds, or the
+// next read would take other bytes: mixed reads, writes, seeks and short
+// reads are checked against the system's own read of the next bytes.
+TEST(PlatformFile, FollowedPositionIsTheSystemsPosition) {
+    TempDir dir;
+    WriteFile(dir / "f", Text("0123456789"));
+    platform::File f;
+    ASSERT_TRUE(f.OpenExisting(dir / "f"));
+    EXPECT_EQ(f.Write("ab", 2), 2);
+    EXPECT_EQ(f.Position(), 2);
+    ASSERT_TRUE(f.Seek(7));
+    EXPECT_EQ(f.Write("xyz", 3), 3);
+    EXPECT_EQ(f.Position(), 10);
+    ASSERT_TRUE(f.Close());
+    ASSERT_TRUE(f.OpenRead(dir / "f"));
+    char buf[16];
+    EXPECT_EQ(f.Read(buf, 4), 4);
+    EXPECT_EQ(f.Position(), 4);
+    EXPECT_EQ(f.Read(buf, 16), 6) << "a short read moves by what it read";
+    EXPECT_EQ(f.Position(), 10);
+    EXPECT_TRUE(f.Eof());
+    ASSERT_TRUE(f.Seek(3));
+    EXPECT_FALSE(f.Seek(-1));
+    EXPECT_EQ(f.Position(), 3);
+    EXPECT_EQ(f.Read(buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "3456");
+    EXPECT_EQ(f.Read(buf, 16), 3);
+    EXPECT_EQ(std::string(buf, 3), "xyz");
+}
+
+// A part reads as a file of its own and never moves the whole file's
+// position; a duplicate reads at offsets and refuses what would move the
+// position it shares.
+TEST(PlatformFile, PartsAndDuplicatesLeaveThePositionAlone) {
+    TempDir dir;
+    WriteFile(dir / "f", Text("headPARTtail"));
+    platform::File whole;
+    ASSERT_TRUE(whole.OpenRead(dir / "f"));
+    char buf[16];
+    ASSERT_EQ(whole.Read(buf, 2), 2);
+
+    platform::File part;
+    ASSERT_TRUE(part.OpenPart(whole, 4, 4));
+    EXPECT_EQ(part.Size(), 4);
+    EXPECT_EQ(part.Read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "PAR");
+    EXPECT_EQ(part.Position(), 3);
+    EXPECT_EQ(part.Read(buf, 16), 1) << "nothing is read beyond the part";
+    EXPECT_EQ(buf[0], 'T');
+    EXPECT_EQ(part.Read(buf, 16), 0);
+    EXPECT_TRUE(part.Eof());
+    ASSERT_TRUE(part.Seek(1));
+    EXPECT_EQ(part.Read(buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "AR");
+    EXPECT_EQ(part.ReadAt(buf, 16, 2), 2);
+    EXPECT_EQ(part.Write("x", 1), -1);
+    platform::File inner;
+    ASSERT_TRUE(inner.OpenPart(part, 1, 2));
+    EXPECT_EQ(inner.Read(buf, 16), 2);
+    EXPECT_EQ(std::string(buf, 2), "AR");
+    EXPECT_TRUE(part.Close());
+    EXPECT_FALSE(part.OpenPart(whole, -1, 2));
+
+    platform::File reader;
+    ASSERT_TRUE(reader.Duplicate(whole));
+    EXPECT_EQ(reader.ReadAt(buf, 4, 8), 4);
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    EXPECT_EQ(reader.Read(buf, 1), -1);
+    EXPECT_FALSE(reader.Seek(0));
+    EXPECT_TRUE(reader.Close());
+
+    EXPECT_EQ(whole.Position(), 2);
+    EXPECT_EQ(whole.Read(buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "ad") << "the whole file's position moved";
+    EXPECT_TRUE(whole.Close());
+}
+
 TEST(PlatformReplacingOutput, CommitReplacesTheTarget) {
     TempDir dir;
     WriteFile(dir / "target", Text("old"));

@@ -353,6 +353,14 @@ bool Holds(const std::string& dir, const std::string& prefix) {
     return false;
 }
 
+// Whether a folder in `dir` named with `folderPrefix` holds a file named with `prefix`.
+bool HoldsBelow(const std::string& dir, const std::string& folderPrefix, const std::string& prefix) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().starts_with(folderPrefix) && Holds(it->path().string(), prefix)) return true;
+    return false;
+}
+
 // SIGINT, SIGTERM or SIGHUP in the middle of a verb end it as a cancel: exit
 // 128 + the signal, every temporary file and scratch folder removed, the
 // files it would have replaced unchanged. A pending next-disk prompt on a
@@ -374,9 +382,9 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
     const std::vector<Case> cases = {
         {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, Case::kEmpty},
         {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, Case::kEmpty},
-        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, packTemporary, Case::kEmpty},
+        {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, temporaryBeside, Case::kEmpty},
         {"test", {"test", fixtures / "big.pck"}, SIGTERM,
-         [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-test-") && Holds(d / "tmp", "PCK"); },
+         [](const TempDir& d, const Child&) { return HoldsBelow(d / "tmp", "vpack-test-", ".vantrel-"); },
          Case::kEmpty},
         // Standard input that has not ended yet is being spooled.
         {"compress from standard input", {"compress", "-", "@/old"}, SIGINT,
