@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -613,35 +614,56 @@ private:
 // read and write back unchanged.
 constexpr unsigned COPY_CHUNK = 16;
 
+// Copies n bytes (n >= 1) from `from` to `to`, 16 at a time, where the source
+// lies at least COPY_CHUNK bytes before the target or anywhere after it:
+// each chunk then reads only bytes that are final. The last chunk writes the
+// bytes past the n back as it found them (up to COPY_CHUNK - 1 of them).
+inline void CopyChunks(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
+    using Chunk = std::uint8_t __attribute__((vector_size(COPY_CHUNK)));
+    static constexpr std::uint8_t kMaskBytes[2 * COPY_CHUNK] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    unsigned k = 0;
+    Chunk c;
+    for (; k + COPY_CHUNK <= n; k += COPY_CHUNK) {
+        std::memcpy(&c, from + k, sizeof c);
+        std::memcpy(to + k, &c, sizeof c);
+    }
+    Chunk keep, mask;
+    std::memcpy(&c, from + k, sizeof c);
+    std::memcpy(&keep, to + k, sizeof keep);
+    std::memcpy(&mask, kMaskBytes + COPY_CHUNK - (n - k), sizeof mask);  // n - k bytes of ones
+    c = (c & mask) | (keep & ~mask);
+    std::memcpy(to + k, &c, sizeof c);
+}
+
 // Copies a match of `length` bytes from `distance` (1 .. RING_SIZE) back in
 // the ring to position r, handing each byte to out; returns the next ring
 // position. Each byte is what a byte-by-byte copy would store, overlaps and
-// wraps included. Where neither side wraps and the source lies at least
-// COPY_CHUNK bytes back (or ahead, a full ring back), 16 bytes move at a
-// time: a chunk then reads only bytes that are final, and the last one
-// writes the bytes past the match back as it found them.
+// wraps included. Where neither side wraps, the bytes move in chunks: a
+// source COPY_CHUNK or more bytes back (or ahead, nearly a ring back) is
+// copied as it is; a nearer one repeats its `distance` bytes, so once the
+// first whole repeats that span a chunk are out byte by byte, the rest is a
+// copy from that far back.
 template <class Out>
 [[gnu::always_inline]] inline unsigned CopyMatch(std::uint8_t* ring, unsigned r, unsigned distance, unsigned length,
                                                  Out& out) {
     const unsigned p = (r - distance) & RING_MASK;
-    if (distance >= COPY_CHUNK && r + length <= RING_SIZE && p + length <= RING_SIZE) [[likely]] {
-        using Chunk = std::uint8_t __attribute__((vector_size(COPY_CHUNK)));
-        static constexpr std::uint8_t kMaskBytes[2 * COPY_CHUNK] = {
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (r + length <= RING_SIZE && p + length <= RING_SIZE) [[likely]] {
         std::uint8_t* to = ring + r;
         const std::uint8_t* from = ring + p;
-        unsigned k = 0;
-        Chunk c;
-        for (; k + COPY_CHUNK <= length; k += COPY_CHUNK) {
-            std::memcpy(&c, from + k, sizeof c);
-            std::memcpy(to + k, &c, sizeof c);
+        if (distance >= COPY_CHUNK || p > r) [[likely]] {
+            CopyChunks(to, from, length);
+        } else {
+            // The smallest multiple of the distance that is COPY_CHUNK or more.
+            static constexpr auto kSpan = [] {
+                std::array<std::uint8_t, COPY_CHUNK> span{};
+                for (unsigned d = 1; d < COPY_CHUNK; ++d) span[d] = static_cast<std::uint8_t>((COPY_CHUNK + d - 1) / d * d);
+                return span;
+            }();
+            const unsigned span = kSpan[distance];
+            for (unsigned k = 0; k < std::min(length, span); ++k) to[k] = from[k];
+            if (length > span) CopyChunks(to + span, to, length - span);
         }
-        Chunk keep, mask;
-        std::memcpy(&c, from + k, sizeof c);
-        std::memcpy(&keep, to + k, sizeof keep);
-        std::memcpy(&mask, kMaskBytes + COPY_CHUNK - (length - k), sizeof mask);  // length - k bytes of ones
-        c = (c & mask) | (keep & ~mask);
-        std::memcpy(to + k, &c, sizeof c);
         out.PutAll(to, length);
         return (r + length) & RING_MASK;
     }

@@ -15,14 +15,14 @@
 // The workers wait on `signal` (bumped by the calling thread whenever input,
 // freed slots, the checkpoint or the stop change) and report each batch on
 // `progress`, which the calling thread waits on when it has nothing to do.
-// The waits notify only a thread that sleeps, so a busy pipeline makes no
-// system calls.
+// A notify makes a system call only for a thread that sleeps.
 #include "compression/lzhParallel.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <numeric>
 #include <system_error>
@@ -87,25 +87,45 @@ constexpr std::uint64_t kInsertCost = 4;
 constexpr double kFirstCodingShare = 0.15;
 
 // Gives each first byte to a thread so that every thread's expected work is
-// about the same: `cost` per tree, plus `extra` on thread 0 (the coding).
-// The costliest trees first, each to the thread furthest below its share;
-// of equal claims the current owner keeps its tree, so fewer trees move.
-Owners SplitTrees(const std::array<double, kTrees>& cost, double extra, unsigned threads, const Owners& current) {
+// about the same: `cost` per tree, plus `extra` per thread (the coding on
+// thread 0, and what a thread took beyond its trees' share). The costliest
+// trees first, each to the thread furthest below its share.
+Owners SplitTrees(const std::array<double, kTrees>& cost, const std::vector<double>& extra) {
     std::array<unsigned, kTrees> order;
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return cost[a] > cost[b]; });
-    const double share = (std::accumulate(cost.begin(), cost.end(), 0.0) + extra) / threads;
-    std::vector<double> room(threads, share);
-    room[0] -= extra;
+    std::vector<double> load = extra;
     Owners owner{};
     for (unsigned b : order) {
-        unsigned best = current[b];
-        for (unsigned t = 0; t < threads; ++t)
-            if (room[t] > room[best]) best = t;
-        owner[b] = static_cast<std::uint8_t>(best);
-        room[best] -= cost[b];
+        const auto least = static_cast<unsigned>(std::min_element(load.begin(), load.end()) - load.begin());
+        owner[b] = static_cast<std::uint8_t>(least);
+        load[least] += cost[b];
     }
     return owner;
+}
+
+// Evens out the split `owner` by moving trees from the busiest thread to the
+// idlest, each time the one that brings the two closest, while a move still
+// helps. Small moves only: costs measured over one stretch are rough, and
+// re-splitting from scratch would swap the large trees back and forth.
+void EvenOut(Owners& owner, const std::array<double, kTrees>& cost, const std::vector<double>& extra) {
+    std::vector<double> load = extra;
+    for (unsigned b = 0; b < kTrees; ++b) load[owner[b]] += cost[b];
+    for (unsigned moves = 0; moves < kTrees; ++moves) {
+        const auto busiest = static_cast<unsigned>(std::max_element(load.begin(), load.end()) - load.begin());
+        const auto idlest = static_cast<unsigned>(std::min_element(load.begin(), load.end()) - load.begin());
+        const double gap = load[busiest] - load[idlest];
+        unsigned best = kTrees;
+        for (unsigned b = 0; b < kTrees; ++b) {
+            // A move of c leaves a gap of |gap - 2c|: it helps while c < gap.
+            if (owner[b] != busiest || cost[b] >= gap) continue;
+            if (best == kTrees || std::abs(gap - 2 * cost[b]) < std::abs(gap - 2 * cost[best])) best = b;
+        }
+        if (best == kTrees) return;
+        owner[best] = static_cast<std::uint8_t>(idlest);
+        load[busiest] -= cost[best];
+        load[idlest] += cost[best];
+    }
 }
 
 // Waits until `word` is no longer `seen`, yielding the CPU a number of times
@@ -128,6 +148,16 @@ struct ParallelMatchFinder::Shared {
         : geometry(g),
           stretch(std::max<std::size_t>(1, std::min(g.stretch, g.resultSlots / 2))),
           input(new std::uint8_t[g.inputBytes]) {}
+    // Stops and joins the workers, also when the finder's constructor failed
+    // after starting some.
+    ~Shared() {
+        stop.store(true, std::memory_order_release);
+        Signal();
+        for (const auto& p : parts)
+            if (p->thread.joinable()) p->thread.join();
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 
     const FinderGeometry geometry;
     const std::size_t stretch;
@@ -154,8 +184,8 @@ struct ParallelMatchFinder::Shared {
         Owners owner;
     };
     std::deque<Stretch> stretches;  // from the one being coded on
-    std::array<double, kTrees> treeCost{};
-    double codingCost = 0;
+    std::array<double, kTrees> treeCost{};  // in descent steps, as the next ones
+    std::vector<double> extra;                // per thread, in the same steps
     bool measured = false;
 
     void Signal() {
@@ -225,27 +255,38 @@ std::int64_t ParallelMatchFinder::Shared::Ready() const {
 void ParallelMatchFinder::Shared::Rebalance() {
     const auto threads = static_cast<unsigned>(parts.size());
     std::array<double, kTrees> cost{};
-    Clock::duration replaying{};
-    for (const auto& p : parts) {
-        for (unsigned b = 0; b < kTrees; ++b) cost[b] += static_cast<double>(p->cost[b]);
-        p->cost.fill(0);
-        replaying += p->replaying;
-        p->replaying = {};
+    std::vector<double> steps(threads, 0.0);
+    std::vector<double> replaying(threads, 0.0);
+    for (unsigned t = 0; t < threads; ++t) {
+        Part& p = *parts[t];
+        for (unsigned b = 0; b < kTrees; ++b) cost[b] += static_cast<double>(p.cost[b]);
+        steps[t] = static_cast<double>(std::accumulate(p.cost.begin(), p.cost.end(), std::uint64_t{0}));
+        replaying[t] = static_cast<double>(p.replaying.count());
+        p.cost.fill(0);
+        p.replaying = {};
     }
-    const double total = std::accumulate(cost.begin(), cost.end(), 0.0);
-    if (total > 0 && replaying.count() > 0) {
-        // The coding's time in the steps the search did in the same time.
-        const double steps = total * static_cast<double>(coding.count()) / static_cast<double>(replaying.count());
+    const double totalSteps = std::accumulate(steps.begin(), steps.end(), 0.0);
+    const double totalTime = std::accumulate(replaying.begin(), replaying.end(), 0.0);
+    if (totalSteps > 0 && totalTime > 0) {
+        // Time in descent steps at the pace of all threads together. What a
+        // thread's replay took beyond its steps at that pace (a thread slowed
+        // by the coding beside it, the positions every thread passes) stays
+        // with the thread, as does the coding.
+        const double stepsPerTime = totalSteps / totalTime;
+        std::vector<double> measuredExtra(threads);
+        for (unsigned t = 0; t < threads; ++t) measuredExtra[t] = replaying[t] * stepsPerTime - steps[t];
+        measuredExtra[0] += static_cast<double>(coding.count()) * stepsPerTime;
         // Half the new measure and half the old, so one odd stretch moves little.
         const double keep = measured ? 0.5 : 0.0;
         for (unsigned b = 0; b < kTrees; ++b) treeCost[b] = keep * treeCost[b] + (1 - keep) * (cost[b] + 1);
-        codingCost = keep * codingCost + (1 - keep) * steps;
+        for (unsigned t = 0; t < threads; ++t) extra[t] = keep * extra[t] + (1 - keep) * measuredExtra[t];
         measured = true;
     }
     coding = {};
 
     const Owners& old = stretches.back().owner;
-    const Owners owner = SplitTrees(treeCost, codingCost, threads, old);
+    Owners owner = old;
+    EvenOut(owner, treeCost, extra);
     for (unsigned b = 0; b < kTrees; ++b) {
         if (owner[b] == old[b]) continue;
         parts[old[b]]->trees.MoveTree(b, parts[owner[b]]->trees);
@@ -281,9 +322,9 @@ ParallelMatchFinder::ParallelMatchFinder(unsigned threads, std::span<const std::
     // The first split goes by byte counts; the first checkpoint comes soon.
     for (std::uint8_t c : sample) sh.treeCost[c] += 1;
     for (double& c : sh.treeCost) c += 1;
-    sh.codingCost = kFirstCodingShare * std::accumulate(sh.treeCost.begin(), sh.treeCost.end(), 0.0);
-    const auto parts = static_cast<unsigned>(sh.parts.size());
-    const Owners owner = SplitTrees(sh.treeCost, sh.codingCost, parts, Owners{});
+    sh.extra.assign(sh.parts.size(), 0.0);
+    sh.extra[0] = kFirstCodingShare * std::accumulate(sh.treeCost.begin(), sh.treeCost.end(), 0.0);
+    const Owners owner = SplitTrees(sh.treeCost, sh.extra);
     sh.stretches.push_back({0, owner});
     for (const auto& p : sh.parts) {
         p->trees.InitMatchTree();
@@ -301,12 +342,7 @@ ParallelMatchFinder::ParallelMatchFinder(unsigned threads, std::span<const std::
     sh.Signal();
 }
 
-ParallelMatchFinder::~ParallelMatchFinder() {
-    shared_->stop.store(true, std::memory_order_release);
-    shared_->Signal();
-    for (const auto& p : shared_->parts)
-        if (p->thread.joinable()) p->thread.join();
-}
+ParallelMatchFinder::~ParallelMatchFinder() = default;
 
 unsigned ParallelMatchFinder::Threads() const { return static_cast<unsigned>(shared_->parts.size()); }
 
