@@ -15,8 +15,7 @@
 // The workers wait on `signal` (bumped by the calling thread whenever input,
 // freed slots, the checkpoint or the stop change) and report each batch on
 // `progress`, which the calling thread waits on when it has nothing to do.
-// The waits notify only a thread that sleeps, so a busy pipeline makes no
-// system calls.
+// A notify makes a system call only for a thread that sleeps.
 #include "compression/lzhParallel.h"
 
 #include <algorithm>
