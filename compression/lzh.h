@@ -580,8 +580,11 @@ public:
     // How many more bytes may be decoded, with ring position r next, before
     // a hand-over is due; Pass then makes it.
     std::int64_t Room(unsigned r) const {
-        if constexpr (kRuns) return RUN_BYTES - ((r - from_) & RING_MASK);
-        return INT32_MAX;
+        if constexpr (kRuns) {
+            return RUN_BYTES - ((r - from_) & RING_MASK);
+        } else {
+            return INT32_MAX;  // no hand-overs: every byte went out as it came
+        }
     }
     void Pass(unsigned r) {
         if constexpr (kRuns) {
@@ -610,8 +613,8 @@ private:
     unsigned from_;  // ring position of the first byte not yet handed over
 };
 
-// Bytes behind the decoder's ring that a match copy's last 16-byte chunk may
-// read and write back unchanged.
+// The bytes a match copy moves at a time, and the slack behind the decoder's
+// ring that its last chunk may read and write back unchanged.
 constexpr unsigned COPY_CHUNK = 16;
 
 // Copies n bytes (n >= 1) from `from` to `to`, 16 at a time, where the source
@@ -657,7 +660,8 @@ template <class Out>
             // The smallest multiple of the distance that is COPY_CHUNK or more.
             static constexpr auto kSpan = [] {
                 std::array<std::uint8_t, COPY_CHUNK> span{};
-                for (unsigned d = 1; d < COPY_CHUNK; ++d) span[d] = static_cast<std::uint8_t>((COPY_CHUNK + d - 1) / d * d);
+                for (unsigned d = 1; d < COPY_CHUNK; ++d)
+                    span[d] = static_cast<std::uint8_t>((COPY_CHUNK + d - 1) / d * d);
                 return span;
             }();
             const unsigned span = kSpan[distance];
