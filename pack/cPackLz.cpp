@@ -170,9 +170,10 @@ bool TPackLz::CreateTargetFile(const ShortString&, platform::File& F) {
 // Decompresses the stored bytes (or the temporary file) into the target, then
 // stamps the entry's date, time and attributes on it (failures of those two
 // are ignored). The temporary file is deleted on every path, also when
-// decompression raises; a copy that did not complete is never decompressed. Restored bytes that do not
-// match the entry's manifest record fail the decompression before the target
-// is replaced, so an older file of that name stays.
+// decompression raises; a copy that did not complete is never decompressed.
+// Restored bytes that do not match the entry's manifest record fail the
+// decompression before the target is replaced, so an older file of that name
+// stays.
 bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     TempFileScope scope([this] {
         DeleteTempFile();
