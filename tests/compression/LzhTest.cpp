@@ -165,17 +165,22 @@ TEST(LzhStream, SpacesMatchTheInitialRing) {
     EXPECT_EQ(stream, Encode(input)) << "short inputs must give reproducible streams";
 }
 
-// A random block without any repeated 3-byte string (nor three spaces), so
-// that nothing in it can be coded as a match.
+// A random block in which nothing can be coded as a match until it repeats:
+// no 3-byte string occurs twice in the spaces the ring starts with, the block
+// and the first two bytes of its repeat. That covers a block ending in a
+// space, which would match the ring's last space followed by the block.
 Bytes BlockWithoutRepeats(std::size_t n, std::mt19937& rng) {
     for (;;) {
         Bytes b(n);
         for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+        Bytes seen_as_input{' ', ' '};
+        seen_as_input.insert(seen_as_input.end(), b.begin(), b.end());
+        seen_as_input.insert(seen_as_input.end(), b.begin(), b.begin() + 2);
         std::vector<bool> seen(1u << 24);
         seen[0x202020] = true;
         bool clean = true;
-        for (std::size_t i = 0; clean && i + 2 < n; ++i) {
-            const unsigned tri = (b[i] << 16) | (b[i + 1] << 8) | b[i + 2];
+        for (std::size_t i = 0; clean && i + 2 < seen_as_input.size(); ++i) {
+            const unsigned tri = (seen_as_input[i] << 16) | (seen_as_input[i + 1] << 8) | seen_as_input[i + 2];
             clean = !seen[tri];
             seen[tri] = true;
         }
