@@ -184,13 +184,10 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     });
     bool closed = F.Close();
     if (TargetFailed() || !closed) return false;
-    if (Stored_) {
-        // Messages name the pack the entry is read from.
-        Compressor_->InputFile = Stored_->volume->Path();
-        Compressor_->SetInputPart(*Stored_->volume, Stored_->offset, Stored_->size);
-    } else {
+    if (Stored_)
+        ReadStoredBytes(*Compressor_, *Stored_);
+    else
         Compressor_->InputFile = TempFileName_;
-    }
     Compressor_->OutputFile = FileName;
     Compressor_->OutputRules = kTargetRules;
     // Entries being restored ahead keep the other threads busy.

@@ -12,6 +12,11 @@ std::string NewCompressedTempName() {
     return name;
 }
 
+void ReadStoredBytes(compression::Tlzrw1& lz, const TStoredBytes& stored) {
+    lz.InputFile = stored.volume->Path();
+    lz.SetInputPart(*stored.volume, stored.offset, stored.size);
+}
+
 TCompressAhead::~TCompressAhead() {
     if (!output_.empty()) platform::DeleteFile(output_);
 }
@@ -59,8 +64,7 @@ TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
 }
 
 void TRestoreTask::Run() {
-    lz_.InputFile = job_.stored.volume->Path();
-    lz_.SetInputPart(*job_.stored.volume, job_.stored.offset, job_.stored.size);
+    ReadStoredBytes(lz_, job_.stored);
     try {
         lz_.Decompress();
         ok_ = true;

@@ -26,6 +26,10 @@ namespace pack {
 // files. The name stays ours by its random part.
 std::string NewCompressedTempName();
 
+// Sets `lz` to decompress the stored bytes where they lie in the pack; its
+// messages name the pack's volume.
+void ReadStoredBytes(compression::Tlzrw1& lz, const TStoredBytes& stored);
+
 // Compresses one file into a new temporary "PCK" file.
 class TCompressAhead : public TAheadTask {
 public:
