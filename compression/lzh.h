@@ -650,7 +650,7 @@ unsigned EncodeToken(HuffmanModel& model, Writer& out, unsigned length, unsigned
 
 // Returns 0 .. RING_SIZE - 1 whatever the input.
 template <class Reader>
-unsigned DecodeOffset(Reader& in) {
+[[gnu::always_inline]] inline unsigned DecodeOffset(Reader& in) {
     constexpr unsigned kMaxBits = OFFSET_CODE_MAX_BITS + OFFSET_RAW_BITS;  // 14
     const unsigned window = in.Peek(kMaxBits);
     const unsigned b = window >> OFFSET_RAW_BITS;  // the next 8 bits
@@ -786,6 +786,24 @@ template <class Out>
         r = (r + 1) & RING_MASK;
     }
     return r;
+}
+
+// Decodes one token into the ring at r, the way a young model or a grown one
+// takes, and counts its bytes.
+template <bool kYoung, class Reader, class Out>
+[[gnu::always_inline]] inline void DecodeToken(HuffmanModel& model, Reader& in, std::uint8_t* ring, unsigned& r,
+                                               std::int64_t& count, Out& out) {
+    const unsigned symbol = kYoung ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
+    if (symbol < LITERAL_COUNT) {
+        ring[r] = static_cast<std::uint8_t>(symbol);
+        out.Put(&ring[r]);
+        r = (r + 1) & RING_MASK;
+        ++count;
+    } else {
+        const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
+        r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
+        count += length;
+    }
 }
 
 // Per-call state of the encoder and of the decoder.
@@ -979,31 +997,16 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     RingOutput<std::remove_reference_t<Write>> out(write, ring, r);
     std::int64_t count = 0;  // may pass size by a match's length
     bool lasted = true;
-    // Decodes one token with the symbol decoder given.
-    auto token = [&](auto decodeSymbol) [[gnu::always_inline]] {
-        const unsigned symbol = decodeSymbol(model, in);
-        if (symbol < LITERAL_COUNT) {
-            ring[r] = static_cast<std::uint8_t>(symbol);
-            out.Put(&ring[r]);
-            r = (r + 1) & RING_MASK;
-            ++count;
-        } else {
-            const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
-            r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
-            count += length;
-        }
-    };
-    using Reader = decltype(in);
     try {
         while (count < size) {
             // Tokens up to the size or the next hand-over, whichever comes
             // first, and while young, up to the end of youth.
             const std::int64_t stop = std::min<std::int64_t>(size, count + out.Room(r));
             if (model.Young()) {
-                do token(DecodeSymbolYoung<Reader>);
+                do DecodeToken<true>(model, in, ring, r, count, out);
                 while (count < stop && model.Young());
             } else {
-                do token(DecodeSymbolGrown<Reader>);
+                do DecodeToken<false>(model, in, ring, r, count, out);
                 while (count < stop);
             }
             out.Pass(r);
