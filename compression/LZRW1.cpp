@@ -6,6 +6,7 @@
 // place: platform::ReplacingOutput).
 #include "compression/LZRW1.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,9 @@
 namespace compression {
 
 namespace {
+
+// The most of an input part read at once.
+constexpr std::int64_t kPartReadBuffer = 64 << 10;
 
 // Opens the output for `path` (under a temporary name beside it, unless it is
 // a device or FIFO). As with creating the file in place, an empty name or a
@@ -73,8 +77,12 @@ void Tlzrw1::ShowProgress(const std::string& text) {
 }
 
 bool Tlzrw1::OpenInput() {
-    if (InputPart_.file) return InFile.OpenPart(*InputPart_.file, InputPart_.offset, InputPart_.length);
-    return InFile.OpenRead(InputFile);
+    if (!InputPart_.file) return InFile.OpenRead(InputFile);
+    if (!InFile.OpenPart(*InputPart_.file, InputPart_.offset, InputPart_.length)) return false;
+    // A part is mostly a small entry of a pack: read whole at once, not
+    // field by field and then block by block. (Unbuffered, it reads the same.)
+    InFile.BufferReads(static_cast<std::size_t>(std::min<std::int64_t>(InputPart_.length, kPartReadBuffer)));
+    return true;
 }
 
 std::int32_t Tlzrw1::InputLength() const {

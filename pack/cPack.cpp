@@ -30,6 +30,8 @@ constexpr const char* kNextDiskTitle = "Information";
 // name to where the volume belongs) and is always a regular file.
 constexpr platform::OutputRules kVolumeRules {platform::OutputRules::Link::Follow,
                                               platform::OutputRules::Special::Refuse};
+// The buffer that a volume being read is read through.
+constexpr std::size_t kVolumeReadBuffer = 64 << 10;
 
 std::int64_t PositionOf(const platform::File& F) {
     std::int64_t pos = F.Position();
@@ -171,6 +173,9 @@ bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     VolumeReader_.reset();
     F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
     if (OnVolumeOpen) OnVolumeOpen(*this, F);
+    // The records are small and read one after another: a buffer saves a
+    // read per field and a seek per entry. (Unbuffered, it reads the same.)
+    F.BufferReads(kVolumeReadBuffer);
     std::uint8_t header[format::kVolumeHeaderSize];
     bool ok = F.IsOpen() && F.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
     double stamp = ok ? format::GetDouble(header + format::kStampOffset) : 0.0;
@@ -305,6 +310,24 @@ void TCustomPack::StampTarget(int fd, const TEntry& entry, const TManifestFile* 
 
 // ---- unpacking ---------------------------------------------------------------
 
+// Keeps FolderOf's answers while it lives (the stretches of work are not nested).
+class TCustomPack::TFolderMemo {
+public:
+    TFolderMemo(const TCustomPack& pack, TMemo mode) : pack_(pack) {
+        pack_.FolderMemo_.clear();
+        pack_.MemoMode_ = mode;
+    }
+    ~TFolderMemo() {
+        pack_.MemoMode_ = TMemo::Off;
+        pack_.FolderMemo_.clear();
+    }
+    TFolderMemo(const TFolderMemo&) = delete;
+    TFolderMemo& operator=(const TFolderMemo&) = delete;
+
+private:
+    const TCustomPack& pack_;
+};
+
 bool TCustomPack::OpenFirstVolume(platform::File& F) {
     VolumeName_ = PackFileName;  // every volume is opened under this one name
     Cancelled_ = false;
@@ -438,6 +461,10 @@ void TCustomPack::ReadAhead() {
     }
     std::int64_t bytes = 0;
     for (const TAheadEntry& a : Ahead_) bytes += a.bytes;
+    // The window is filled again once it is half empty, so that entries are
+    // read ahead in runs (whose folders are looked at once per run).
+    if (2 * Ahead_.size() > AheadWindow_ || 2 * bytes > kAheadBytes) return;
+    TFolderMemo memo(*this, TMemo::All);
     while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() &&
            PositionOf(PackFile) < ReadVolumeSize()) {
         const std::int64_t start = PositionOf(PackFile);
@@ -490,11 +517,10 @@ bool TCustomPack::StartAhead(TAheadEntry& a) {
     return true;
 }
 
-// The entry just restored into `restored` made its folder and those above
-// it: the entries read ahead that wait for one of these start now. (A folder
-// made otherwise, by a handler say, leaves them to be restored at their turn.)
-void TCustomPack::StartWaitingAhead(const std::string& restored) {
-    const std::string made = platform::DirectoryOf(restored);
+// The folder of `target` and those above it are made: the entries read ahead
+// that wait for one of these start now.
+void TCustomPack::StartWaitingAhead(const std::string& target) {
+    const std::string made = platform::DirectoryOf(target);
     for (TAheadEntry& a : Ahead_) {
         if (!a.waitsForFolder) continue;
         const std::string folder = platform::DirectoryOf(a.target);
@@ -611,17 +637,26 @@ TCustomPack::TFolderPlace TCustomPack::TargetPlace(const std::string& target) co
     return FolderOf(target);
 }
 
+TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target) const {
+    if (SafeKey_ != Directory.str()) {
+        SafeFolders_.clear();
+        FolderMemo_.clear();
+        SafeKey_ = Directory;
+    }
+    const std::string folder = platform::DirectoryOf(target);
+    if (MemoMode_ == TMemo::Off) return LookAtFolder(folder, target);
+    if (const auto known = FolderMemo_.find(folder); known != FolderMemo_.end()) return known->second;
+    const TFolderPlace place = LookAtFolder(folder, target);
+    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside) FolderMemo_.emplace(folder, place);
+    return place;
+}
+
 // Resolving a folder's links takes dozens of system calls, so a folder found
 // inside is remembered with its device and inode: while the name still leads
 // to that same folder (one stat), it is inside. A link put in its place, or in
 // place of any folder above it, leads elsewhere and is resolved again.
-TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target) const {
-    const std::string folder = platform::DirectoryOf(target);
+TCustomPack::TFolderPlace TCustomPack::LookAtFolder(const std::string& folder, const std::string& target) const {
     const auto idOf = [](const platform::FileStatus& s) { return TFolderId {s.device, s.inode}; };
-    if (SafeKey_ != Directory.str()) {
-        SafeFolders_.clear();
-        SafeKey_ = Directory;
-    }
     const platform::FileStatus before = platform::StatusOf(folder);
     const bool made = before.kind == platform::FileKind::Directory;
     if (made) {
@@ -692,6 +727,7 @@ bool TCustomPack::ExtractEntry() {
 // An entry restored ahead that cannot be put in place as it is goes back to
 // its stored bytes and is restored here.
 bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
+    TFolderMemo memo(*this, TMemo::Inside);
     ShortString target = TargetOf(Entry_);
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
@@ -710,12 +746,14 @@ bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     const std::int64_t resume = PositionOf(PackFile);
     const std::int32_t disk = Disk_;
     ahead->work.reset();
+    // The entries read ahead that wait for this entry's folder (made by OnOpen,
+    // say) start now, while this one is restored here.
+    if (AheadWindow_ > 0 && TargetPlace(target) == TFolderPlace::Inside) StartWaitingAhead(target);
     if (!PackFile.Seek(ahead->dataPos)) throw EInOutError("Cannot seek in " + VolumeName_);
     const bool ok = ExtractTo(target, proposed);
     if (AheadWindow_ > 0 && !Cancelled_ && PackFile.IsOpen() && Disk_ == disk &&
         PositionOf(PackFile) == ahead->dataPos + Entry_.Size) {
         if (!PackFile.Seek(resume)) throw EInOutError("Cannot seek in " + VolumeName_);
-        if (ok) StartWaitingAhead(target);
     } else {
         Ahead_.clear();
         AheadStopped_ = false;

@@ -192,6 +192,12 @@ public:
     // name): inside Directory, with no "..", absolute form or drive letter,
     // and in a folder that does not resolve outside Directory.
     bool IsSafeTarget(const std::string& target) const;
+    // Where the folder that will hold a target lies.
+    enum class TFolderPlace { Outside, Inside, NotMade };
+    // IsSafeTarget's answer, telling also whether the target's folder is
+    // there already (Inside) or is still to be made (NotMade), so that an
+    // OnOpen handler that makes folders looks at the folder once.
+    TFolderPlace TargetPlace(const std::string& target) const;
 
     // The volume format.
     bool ReadVolumeHeader(platform::File& F);
@@ -313,16 +319,16 @@ private:
         std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
         bool waitsForFolder = false;  // selected, but its folder is not made yet
     };
-    // Reads entries ahead while the window has room, up to the first that
-    // cannot be done ahead (its stored bytes run onto the next volume, its
-    // record is damaged, its target is unsafe, or it could not be started),
-    // which is left in the pack for its turn.
+    // Once the window is half empty, reads entries ahead while it has room,
+    // up to the first that cannot be done ahead (its stored bytes run onto
+    // the next volume, its record is damaged, its target is unsafe, or it
+    // could not be started), which is left in the pack for its turn.
     void ReadAhead();
     bool ReadOneAhead(TAheadEntry& a);
     // Starts restoring a selected entry read ahead whose folder is made;
     // false when that cannot be done.
     bool StartAhead(TAheadEntry& a);
-    void StartWaitingAhead(const std::string& restored);
+    void StartWaitingAhead(const std::string& target);
     // The next entry read ahead, if any.
     std::optional<TAheadEntry> TakeAhead();
     // At its turn: puts an entry restored ahead in place; false when that
@@ -342,14 +348,12 @@ private:
     // Puts the volume being written in place under its name (closes PackFile).
     bool CloseVolume(platform::File& F);
     std::int32_t VolumePercent() const;
-    // Where the folder that will hold a target lies.
-    enum class TFolderPlace { Outside, Inside, NotMade };
-    // IsSafeTarget's answer, telling also a folder not made yet.
-    TFolderPlace TargetPlace(const std::string& target) const;
     // The folder of `target` (whose name is inside Directory as text):
     // inside Directory with symbolic links resolved, outside, or inside but
-    // not made yet (no folder there now).
+    // not made yet (no folder there now). FolderOf answers from the memo
+    // below when it can; LookAtFolder looks at the folder itself.
     TFolderPlace FolderOf(const std::string& target) const;
+    TFolderPlace LookAtFolder(const std::string& folder, const std::string& target) const;
     std::string MadeFolderAbove(const std::string& folder) const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
@@ -419,6 +423,16 @@ private:
     };
     mutable std::string SafeKey_;
     mutable std::unordered_map<std::string, TFolderId> SafeFolders_;
+    // FolderOf's answers kept by folder for a stretch of work, so that a
+    // folder is looked at once per stretch rather than once per entry and
+    // check: while entries are read ahead (every answer: the component makes
+    // no folders there, and each entry is looked at again at its turn), and
+    // through one entry's turn (only that a folder is made and inside: one
+    // found not made may be made by the OnOpen handler that asked).
+    enum class TMemo : std::uint8_t { Off, Inside, All };
+    class TFolderMemo;
+    mutable TMemo MemoMode_ = TMemo::Off;
+    mutable std::unordered_map<std::string, TFolderPlace> FolderMemo_;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@ File& File::operator=(File&& other) noexcept {
         pos_ = other.pos_;
         partOffset_ = other.partOffset_;
         partLength_ = other.partLength_;
+        buffer_ = std::move(other.buffer_);
         other.fd_ = -1;
         other.kind_ = Kind::Opened;
     }
@@ -33,6 +36,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::Take(int fd, std::string path, Kind kind) {
+    buffer_.reset();
     fd_ = fd;
     kind_ = kind;
     path_ = std::move(path);
@@ -123,8 +127,49 @@ std::int64_t MoveAll(std::size_t count, Io io) {
 }
 }  // namespace
 
+bool File::BufferReads(std::size_t size) {
+    if (fd_ < 0 || size == 0 || !(kind_ == Kind::Opened || IsPart()) || Position() < 0) return false;
+    auto buffer = std::make_unique<ReadBuffer>();
+    buffer->bytes.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer->bytes) return false;
+    buffer->size = size;
+    buffer_ = std::move(buffer);
+    return true;
+}
+
+// What the buffer holds at the position is copied; the rest is read straight
+// into `to` when it is at least a buffer long, else through the buffer.
+std::int64_t File::ReadBuffered(std::uint8_t* to, std::size_t count) {
+    ReadBuffer& b = *buffer_;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::int64_t held = b.start + static_cast<std::int64_t>(b.count) - pos_;
+        if (pos_ >= b.start && held > 0) {
+            const std::size_t n = std::min(count - done, static_cast<std::size_t>(held));
+            std::memcpy(to + done, b.bytes.get() + (pos_ - b.start), n);
+            pos_ += static_cast<std::int64_t>(n);
+            done += n;
+            continue;
+        }
+        const bool straight = count - done >= b.size;
+        const std::int64_t got = straight ? ReadAt(to + done, count - done, pos_) : ReadAt(b.bytes.get(), b.size, pos_);
+        if (got < 0) return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        if (straight) {
+            // All that was asked for, or the end of the file.
+            pos_ += got;
+            done += static_cast<std::size_t>(got);
+            break;
+        }
+        b.start = pos_;
+        b.count = static_cast<std::size_t>(got);
+        if (got == 0) break;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 std::int64_t File::Read(void* buffer, std::size_t count) {
     if (fd_ < 0 || kind_ == Kind::Reader) return -1;
+    if (buffer_) return ReadBuffered(static_cast<std::uint8_t*>(buffer), count);
     if (IsPart()) {
         const std::int64_t got = ReadAt(buffer, count, pos_);
         if (got > 0) pos_ += got;
@@ -152,7 +197,7 @@ std::int64_t File::ReadAt(void* buffer, std::size_t count, std::int64_t offset) 
 }
 
 std::int64_t File::Write(const void* buffer, std::size_t count) {
-    if (fd_ < 0 || kind_ == Kind::Reader || IsPart()) return -1;
+    if (fd_ < 0 || kind_ == Kind::Reader || IsPart() || buffer_) return -1;
     const auto* p = static_cast<const unsigned char*>(buffer);
     const std::int64_t got = MoveAll(count, [&](std::size_t done) { return ::write(fd_, p + done, count - done); });
     if (pos_ >= 0 && got > 0) pos_ += got;
@@ -177,7 +222,7 @@ std::int64_t File::Size() const {
 
 bool File::Seek(std::int64_t offset) {
     if (fd_ < 0 || offset < 0 || kind_ == Kind::Reader) return false;
-    if (IsPart()) {
+    if (IsPart() || buffer_) {
         pos_ = offset;
         return true;
     }
@@ -201,6 +246,7 @@ bool File::Close() {
     // A part's descriptor belongs to the whole file.
     int rc = IsPart() ? 0 : ::close(fd_);
     fd_ = -1;
+    buffer_.reset();
     kind_ = Kind::Opened;
     return rc == 0;
 }

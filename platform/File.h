@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -46,6 +47,16 @@ public:
     // it is not open.
     bool OpenPart(const File& whole, std::int64_t offset, std::int64_t length);
 
+    // From now until the file closes, reads through a buffer of `size`
+    // bytes, for small records read one after another: a Read takes what the
+    // buffer holds and fills it again with one read of `size` bytes at the
+    // position (a longer Read goes straight to the file), and a Seek costs no
+    // system call. The reads are made at offsets, so the descriptor's own
+    // offset stays behind; Write fails. For a file opened here or a part;
+    // false (and nothing changes) for others, when the position is not known
+    // or `size` is 0.
+    bool BufferReads(std::size_t size);
+
     bool IsOpen() const { return fd_ >= 0; }
     // True when the open file is a regular file (not a FIFO, device or socket).
     bool IsRegular() const;
@@ -84,6 +95,7 @@ private:
     bool IsPart() const { return kind_ == Kind::Part; }
     // Opens the descriptor `fd` (or not, when negative) as a file of this kind.
     bool Take(int fd, std::string path, Kind kind);
+    std::int64_t ReadBuffered(std::uint8_t* to, std::size_t count);
 
     int fd_ = -1;
     Kind kind_ = Kind::Opened;
@@ -91,6 +103,15 @@ private:
     mutable std::int64_t pos_ = 0;
     std::int64_t partOffset_ = 0;  // where a part starts in the file, and its length
     std::int64_t partLength_ = 0;
+    // BufferReads: `count` bytes of the file from offset `start` (a part's
+    // offsets for a part) in `bytes`, which holds `size`.
+    struct ReadBuffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        std::int64_t start = 0;
+        std::size_t count = 0;
+    };
+    std::unique_ptr<ReadBuffer> buffer_;
 };
 
 }  // namespace platform

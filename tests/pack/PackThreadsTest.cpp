@@ -350,6 +350,17 @@ const UnpackCase kUnpackCases[] = {
     // The entries of a folder not made yet wait for the first of them to
     // make it, then the rest are restored ahead.
     {"folder_made_by_an_entry", nullptr, [](TPackLz&, const std::string& out) { fs::remove(out + "/sub"); }},
+    // A handler that makes the folders its targets need, as vpack extract
+    // does: the entries waiting for a folder start once OnOpen has made it.
+    {"folder_made_by_on_open", nullptr,
+     [](TPackLz& lz, const std::string& out) {
+         fs::remove(out + "/sub");
+         lz.OnOpen = [previous = lz.OnOpen](TCustomPack& p, ShortString& name) {
+             previous(p, name);
+             if (p.TargetPlace(name) == TCustomPack::TFolderPlace::NotMade)
+                 fs::create_directories(fs::path(name.str()).parent_path());
+         };
+     }},
     {"damaged_record", [](std::vector<Bytes>& v) { v[0].resize(StoredBytesOf(v[0], "f17.dat") - 3); }, nullptr},
 };
 

@@ -122,6 +122,69 @@ TEST(PlatformFile, PartsAndDuplicatesLeaveThePositionAlone) {
     EXPECT_TRUE(whole.Close());
 }
 
+// Reads through a buffer take the same bytes, counts and positions as plain
+// reads, whatever the buffer's size against the reads and seeks: the same
+// steps (reads of 0 to 20 bytes, seeks inside, behind and past the end) run
+// on a buffered and a plain file, of a whole file and of a part.
+TEST(PlatformFile, BufferedReadsReadWhatPlainReadsRead) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += static_cast<char>('!' + i % 90);
+    WriteFile(dir / "f", Text(text));
+    platform::File whole;
+    ASSERT_TRUE(whole.OpenRead(dir / "f"));
+    for (const bool part : {false, true}) {
+        for (const std::size_t size : {1, 3, 7, 16, 64, 500}) {
+            platform::File plain, buffered;
+            if (part) {
+                ASSERT_TRUE(plain.OpenPart(whole, 10, 70));
+                ASSERT_TRUE(buffered.OpenPart(whole, 10, 70));
+            } else {
+                ASSERT_TRUE(plain.OpenRead(dir / "f"));
+                ASSERT_TRUE(buffered.OpenRead(dir / "f"));
+            }
+            ASSERT_TRUE(buffered.BufferReads(size));
+            std::uint32_t seed = 12345;
+            for (int step = 0; step < 300; ++step) {
+                seed = seed * 1103515245 + 12345;
+                const std::uint32_t pick = seed >> 16;
+                SCOPED_TRACE("part " + std::to_string(part) + ", buffer " + std::to_string(size) + ", step " +
+                             std::to_string(step));
+                if (pick % 5 == 0) {
+                    const std::int64_t to = pick / 5 % 110;
+                    ASSERT_EQ(buffered.Seek(to), plain.Seek(to));
+                } else {
+                    char a[32] = {}, b[32] = {};
+                    const std::size_t count = pick / 5 % 21;
+                    const std::int64_t got = plain.Read(a, count);
+                    ASSERT_EQ(buffered.Read(b, count), got);
+                    ASSERT_EQ(std::string(b, got > 0 ? got : 0), std::string(a, got > 0 ? got : 0));
+                }
+                ASSERT_EQ(buffered.Position(), plain.Position());
+                ASSERT_EQ(buffered.Eof(), plain.Eof());
+            }
+        }
+    }
+}
+
+// Buffering is for reading: a buffered file refuses writes until it closes,
+// and a duplicate, which reads at offsets only, takes no buffer.
+TEST(PlatformFile, BufferedFilesAreForReading) {
+    TempDir dir;
+    WriteFile(dir / "f", Text("0123456789"));
+    platform::File f;
+    ASSERT_TRUE(f.OpenExisting(dir / "f"));
+    EXPECT_FALSE(f.BufferReads(0));
+    ASSERT_TRUE(f.BufferReads(4));
+    EXPECT_EQ(f.Write("ab", 2), -1);
+    ASSERT_TRUE(f.Close());
+    ASSERT_TRUE(f.OpenExisting(dir / "f"));
+    EXPECT_EQ(f.Write("ab", 2), 2) << "closing ends the buffering";
+    platform::File reader;
+    ASSERT_TRUE(reader.Duplicate(f));
+    EXPECT_FALSE(reader.BufferReads(4));
+}
+
 TEST(PlatformReplacingOutput, CommitReplacesTheTarget) {
     TempDir dir;
     WriteFile(dir / "target", Text("old"));

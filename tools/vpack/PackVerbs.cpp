@@ -274,10 +274,12 @@ void ReportPackEnd(const std::string& pack, const std::string& path, bool broken
 // Unpacks the pack named in `o` with `p`, as extract and test do: on the
 // pack's drive, with the progress line; an entry whose name would leave the
 // target folder is refused, every other entry's target name goes through
-// `retarget`. A failed entry is named with `failure` and the reason. Counts
-// the entries met in `entries`; true when all went well.
-bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure,
-               const std::function<void(ShortString&)>& retarget, int& entries) {
+// `retarget` with the place of its folder. A failed entry is named with
+// `failure` and the reason. Counts the entries met in `entries`; true when
+// all went well.
+using Retarget = std::function<void(ShortString& name, TCustomPack::TFolderPlace folder)>;
+bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure, const Retarget& retarget,
+               int& entries) {
     Drive drive(o.operands[0], o.volumes, progress);
     drive.Attach(p);
     p.PackFileName = drive.PackPath();
@@ -287,7 +289,8 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     };
     p.OnOpen = [&](TCustomPack& sender, ShortString& name) {
         ++entries;
-        if (sender.IsSafeTarget(name)) retarget(name);  // an unsafe one is refused by the component
+        const TCustomPack::TFolderPlace folder = sender.TargetPlace(name);
+        if (folder != TCustomPack::TFolderPlace::Outside) retarget(name, folder);  // an unsafe one is refused by the component
     };
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();
@@ -367,7 +370,8 @@ int RunExtract(const Options& o) {
         p->Directory = o.directory.empty() ? "." : o.directory;
         // Entries may name subfolders; make them (inside Directory) so the
         // entry can be written. If that fails, the entry fails and is reported.
-        auto makeFolders = [](ShortString& name) {
+        auto makeFolders = [](ShortString& name, TCustomPack::TFolderPlace folder) {
+            if (folder != TCustomPack::TFolderPlace::NotMade) return;
             std::error_code ec;
             fs::create_directories(fs::path(name.str()).parent_path(), ec);
         };
@@ -386,7 +390,7 @@ int RunTest(const Options& o) {
         const ShortString target = TCustomPack::JoinPath(p->Directory, kTestEntry);
         int entries = 0;
         const bool ok =
-            UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name) { name = target; }, entries);
+            UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name, auto) { name = target; }, entries);
         if (ok && !progress.Quiet()) std::printf("%d entries OK\n", entries);
         return ok ? kExitOk : kExitFailed;
     });
