@@ -142,12 +142,17 @@ Window LoadWindow(const std::uint8_t* p) {
     return (static_cast<Window>(ByteSwap(Load64(p))) << 64) | ByteSwap(Load64(p + 8));
 }
 
-// Offset of the first differing byte within two windows that differ.
+// Offset of the first differing byte within two windows that differ. Without
+// a branch: which half differs first depends on the data and is hard to predict.
 unsigned FirstDifference(Window key, Window candidate) {
     const Window x = key ^ candidate;
     const auto high = static_cast<std::uint64_t>(x >> 64);
     const auto low = static_cast<std::uint64_t>(x);
-    return static_cast<unsigned>(high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low)) / 8;
+    // All ones when the high half agrees (masks: the compiler keeps them branch-free).
+    const std::uint64_t highAgrees = std::uint64_t{0} - static_cast<std::uint64_t>(high == 0);
+    const std::uint64_t word = high | (low & highAgrees);  // not 0: the windows differ
+    const auto skipped = static_cast<unsigned>(highAgrees & 64);
+    return (static_cast<unsigned>(__builtin_clzll(word)) + skipped) / 8;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <numeric>
 #include <system_error>
@@ -56,26 +57,98 @@ struct Part {
     std::thread thread;
 };
 
-// Runs positions [from, to) on `trees` as described above, with input byte j
-// at byteAt(j) and the first `known` input bytes in: every store and remove
-// (a remove does nothing to a node in no tree here), and the inserts into the
-// trees of the first bytes `owns` accepts, each reported as inserted(j, steps).
-template <class ByteAt, class Owns, class Inserted>
-void ReplayTrees(MatchTrees& trees, ByteAt byteAt, std::int64_t from, std::int64_t to, std::int64_t known,
-                 Owns owns, Inserted inserted) {
-    for (std::int64_t j = from; j < to; ++j) {
-        if (j == 0) {
-            const auto first = static_cast<unsigned>(std::min<std::int64_t>(known, MAX_MATCH));
-            for (unsigned k = 0; k < first; ++k) trees.Store(START_POS + k, byteAt(k));
-            if (owns(RING_FILL))
-                for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(START_POS - i);
+// The input as a thread sees it: the first `known` bytes are in, byte j at
+// bytes[j & mask]. Past position 0, a thread at position j reads only bytes
+// from j + 59 on: the coding thread may already have freed the bytes below (a
+// match it codes may end past the positions the slowest thread has done).
+struct InputView {
+    const std::uint8_t* bytes;
+    std::size_t mask;
+    std::int64_t known;
+    std::uint8_t At(std::int64_t j) const { return bytes[static_cast<std::size_t>(j) & mask]; }
+};
+
+// Positions of one work list: few enough that the first byte of every
+// string it inserts is already in the ring when the list is made.
+constexpr unsigned kListPositions = MAX_MATCH - 1;
+static_assert(2 * kListPositions <= 256, "an operation fits in a byte");
+
+// Does the stores of positions (stored, to] into the ring: position k stores
+// input byte k + 59 (when it is in) at slot k - 1. Eight at a time where the
+// slots and input bytes lie in one piece, the slots beyond `to` keeping their
+// bytes: those still belong to strings in the trees.
+void StoreThrough(MatchTrees& trees, const InputView& input, std::int64_t& stored, std::int64_t to) {
+    constexpr std::int64_t kAhead = MAX_MATCH - 1;
+    while (stored < to) {
+        const std::int64_t k = stored + 1;
+        const unsigned slot = static_cast<unsigned>(k - 1) & RING_MASK;
+        const std::size_t from = static_cast<std::size_t>(k + kAhead) & input.mask;
+        const bool inOnePiece = slot >= MAX_MATCH - 1 && slot <= RING_SIZE - 8 && from <= input.mask + 1 - 8 &&
+                                k + kAhead + 8 <= input.known;
+        if (inOnePiece) [[likely]] {
+            const auto count = static_cast<unsigned>(std::min<std::int64_t>(to - stored, 8));
+            const std::uint64_t taken = ~std::uint64_t{0} >> (64 - 8 * count);
+            std::uint64_t in, ring;
+            std::memcpy(&in, input.bytes + from, sizeof in);
+            std::memcpy(&ring, trees.RingBuffer + slot, sizeof ring);
+            ring = (in & taken) | (ring & ~taken);
+            std::memcpy(trees.RingBuffer + slot, &ring, sizeof ring);
+            stored += count;
         } else {
-            const unsigned s = static_cast<unsigned>(j - 1) & RING_MASK;
-            if (trees.Holds(s)) trees.RemovePosition(s);
-            if (j + static_cast<std::int64_t>(MAX_MATCH) - 1 < known) trees.Store(s, byteAt(j + MAX_MATCH - 1));
+            if (k + kAhead < input.known) trees.Store(slot, input.At(k + kAhead));
+            stored = k;
         }
-        const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
-        if (owns(trees.RingBuffer[r])) inserted(j, trees.InsertPosition(r));
+    }
+}
+
+// Runs positions [from, to) on `trees` as described above: the removes and
+// inserts concerning the trees `owned` marks, each insert reported as
+// inserted(j, first byte, steps), and every store. The operations of a few
+// positions are first listed without a branch on who owns what (that
+// branch could not be predicted): an operation is its offset in the list
+// times two, plus 1 for the insert. The trees are read from the ring before
+// the stores of those positions: an insert's from its slot, a remove's from
+// the slot it frees. A listed remove still checks the node: a full-length
+// match may have replaced it. Only inserts read the ring, so the stores are
+// done just before each, and the rest at the end of the list.
+template <class Inserted>
+void ReplayTrees(MatchTrees& trees, const InputView& input, std::int64_t from, std::int64_t to,
+                 const std::array<bool, kTrees>& owned, Inserted inserted) {
+    std::int64_t stored = from - 1;  // positions whose stores are done
+    if (from == 0 && to > 0) {
+        const auto look = static_cast<unsigned>(std::min<std::int64_t>(input.known, MAX_MATCH));
+        for (unsigned k = 0; k < look; ++k) trees.Store(START_POS + k, input.At(k));
+        if (owned[RING_FILL])
+            for (unsigned i = 1; i <= MAX_MATCH; ++i) trees.InsertPosition(START_POS - i);
+        const std::uint8_t first = trees.RingBuffer[START_POS];
+        if (owned[first]) inserted(0, first, trees.InsertPosition(START_POS));
+        stored = 0;
+        from = 1;
+    }
+    std::uint8_t ops[2 * kListPositions];
+    for (std::int64_t at = from; at < to; at += kListPositions) {
+        const auto count = static_cast<unsigned>(std::min<std::int64_t>(to - at, kListPositions));
+        unsigned listed = 0;
+        for (unsigned k = 0; k < count; ++k) {
+            const std::int64_t j = at + k;
+            ops[listed] = static_cast<std::uint8_t>(2 * k);
+            listed += owned[trees.RingBuffer[static_cast<unsigned>(j - 1) & RING_MASK]];
+            ops[listed] = static_cast<std::uint8_t>(2 * k + 1);
+            listed += owned[trees.RingBuffer[static_cast<unsigned>(START_POS + j) & RING_MASK]];
+        }
+        for (unsigned k = 0; k < listed; ++k) {
+            const std::int64_t j = at + (ops[k] >> 1);
+            if (ops[k] & 1) {
+                StoreThrough(trees, input, stored, j);
+                const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
+                inserted(j, trees.RingBuffer[r], trees.InsertPosition(r));
+            } else {
+                const unsigned s = static_cast<unsigned>(j - 1) & RING_MASK;
+                if (trees.Holds(s)) trees.RemovePosition(s);
+            }
+        }
+        // The next list reads slots that this one's last stores may write.
+        StoreThrough(trees, input, stored, at + count - 1);
     }
 }
 
@@ -216,13 +289,11 @@ bool ParallelMatchFinder::Shared::RunBatch(Part& p) {
     const Clock::time_point began = Clock::now();
     const std::size_t resultMask = geometry.resultSlots - 1;
     const std::size_t inputMask = geometry.inputBytes - 1;
-    ReplayTrees(
-        p.trees, [&](std::int64_t j) { return input[static_cast<std::size_t>(j) & inputMask]; }, from, to, known,
-        [&p](unsigned first) { return p.owned[first]; },
-        [&](std::int64_t j, unsigned steps) {
-            p.results[static_cast<std::size_t>(j) & resultMask] = PackMatch(p.trees.MatchLength, p.trees.MatchOffset);
-            p.cost[input[static_cast<std::size_t>(j) & inputMask]] += kInsertCost + steps;
-        });
+    const InputView view{input.get(), inputMask, known};
+    ReplayTrees(p.trees, view, from, to, p.owned, [&](std::int64_t j, std::uint8_t first, unsigned steps) {
+        p.results[static_cast<std::size_t>(j) & resultMask] = PackMatch(p.trees.MatchLength, p.trees.MatchOffset);
+        p.cost[first] += kInsertCost + steps;
+    });
     p.replaying += Clock::now() - began;
     p.done.store(to, std::memory_order_release);
     return true;
