@@ -10,7 +10,21 @@
 namespace compression {
 namespace lzh {
 
+// Every fresh model is the same: it is built once and copied. Jump and
+// GrandParent are left out; the decoder makes them when youth ends.
 void HuffmanModel::StartModel() {
+    static const HuffmanModel kFresh = [] {
+        HuffmanModel m;
+        m.BuildFresh();
+        return m;
+    }();
+    std::memcpy(HuffFreq, kFresh.HuffFreq, sizeof HuffFreq);
+    std::memcpy(HuffParent, kFresh.HuffParent, sizeof HuffParent);
+    std::memcpy(HuffChild, kFresh.HuffChild, sizeof HuffChild);
+    std::memcpy(Last, kFresh.Last, (kFresh.HuffFreq[ROOT_NODE] + 1u) * sizeof Last[0]);  // up to the root's count
+}
+
+void HuffmanModel::BuildFresh() {
     for (unsigned k = 0; k < SYMBOL_COUNT; ++k) {
         HuffFreq[k] = 1;
         HuffChild[k] = static_cast<std::uint16_t>(NODE_COUNT + k);
@@ -23,8 +37,16 @@ void HuffmanModel::StartModel() {
     }
     std::fill(std::begin(HuffFreq) + NODE_COUNT, std::end(HuffFreq), std::uint16_t{0xFFFF});
     HuffParent[ROOT_NODE] = 0;
-    SetAllJumps();
-    SetAllGrandParents();
+    SetLast();
+}
+
+void HuffmanModel::SetLast() {
+    unsigned node = 0;
+    for (unsigned v = 0; v <= HuffFreq[ROOT_NODE]; ++v) {
+        while (node < ROOT_NODE && HuffFreq[node + 1] <= v) ++node;
+        // Below the smallest count no node qualifies; such entries are never read.
+        Last[v] = static_cast<std::uint16_t>(node);
+    }
 }
 
 void HuffmanModel::RebuildModel() {

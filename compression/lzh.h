@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,17 +86,60 @@ namespace lzh {
 // HuffChild[m] is a leaf, the entry is twice that leaf plus 1: the walk ends
 // there after one bit. A swap changes the children of two nodes, so only
 // their entries and their parents' change.
+//
+// A fresh model is young: its counts are small and many are equal, so nearly
+// every update swaps, at the leaf and above, and often with a node far away.
+// While young (the root below YOUTH_END) the decoder's updates find each
+// swap's node in Last, keep neither Jump nor GrandParent, and the decoder
+// walks one level per bit; Jump and GrandParent are made once when youth
+// ends. Last[v] is the last node whose frequency is v or less, for every v
+// below the root's: counting node c from v to v + 1 swaps it with Last[v]
+// (the last of the run of v's), which then holds v + 1, so Last[v] drops by
+// one and nothing else changes. (Only the root counts up from the root's
+// value, and it is last of its run.)
 class HuffmanModel {
 public:
     void StartModel();
     // Halves the frequencies and rebuilds the tree from its leaves.
     void RebuildModel();
 
+    static constexpr unsigned YOUTH_END = 4096;
+    static_assert(SYMBOL_COUNT < YOUTH_END && YOUTH_END <= MAX_FREQ / 2,
+                  "a fresh model is young, a rebuilt one (root at MAX_FREQ / 2 or more) is not");
+    bool Young() const { return HuffFreq[ROOT_NODE] < YOUTH_END; }
+
     // Counts one occurrence of `symbol`, moving nodes to keep the order. The
-    // encoder's updates leave Jump and GrandParent behind; the decoder's keep
-    // them in step.
+    // encoder's updates leave Last, Jump and GrandParent behind; the
+    // decoder's keep the ones its phase uses in step.
     void UpdateModel(unsigned symbol) { Update<false>(symbol); }
-    [[gnu::always_inline]] void UpdateDecoding(unsigned symbol) { Update<true>(symbol); }
+    [[gnu::always_inline]] void UpdateDecoding(unsigned symbol) {
+        if (Young()) {
+            UpdateYoung(symbol);
+        } else {
+            Update<true>(symbol);
+        }
+    }
+    // The decoder's update of a young model, and of one past its youth.
+    [[gnu::always_inline]] void UpdateYoung(unsigned symbol) {
+        unsigned c = HuffParent[NODE_COUNT + symbol];
+        do {
+            const unsigned v = HuffFreq[c];
+            if (HuffFreq[c + 1] > v) {
+                // c is the last of its run: it keeps its place.
+                HuffFreq[c] = static_cast<std::uint16_t>(v + 1);
+                Last[v] = static_cast<std::uint16_t>(c - 1);
+            } else {
+                const unsigned l = Last[v];
+                Last[v] = static_cast<std::uint16_t>(l - 1);
+                HuffFreq[l] = static_cast<std::uint16_t>(v + 1);
+                ExchangeChildren(c, l);
+                c = l;
+            }
+            c = HuffParent[c];
+        } while (c != 0);  // the root's parent entry is 0; node 0 is never a parent
+        if (HuffFreq[ROOT_NODE] == YOUTH_END) [[unlikely]] EndYouth();
+    }
+    [[gnu::always_inline]] void UpdateGrown(unsigned symbol) { Update<true>(symbol); }
 
     // Leaf node of a symbol, and the link helpers used by the coders.
     unsigned Leaf(unsigned symbol) const { return HuffParent[NODE_COUNT + symbol]; }
@@ -115,8 +159,29 @@ public:
     // root, 0 for the root's children; entries from NODE_COUNT on (leaves)
     // take the writes of swaps that are cheaper to do than to skip.
     std::uint16_t GrandParent[NODE_COUNT + SYMBOL_COUNT + 1];
+    std::uint16_t Last[YOUTH_END + 1];
 
 private:
+    // Nodes c and l swap places (their children and what hangs below them);
+    // nothing changes when they are the same node.
+    void ExchangeChildren(unsigned c, unsigned l) {
+        const unsigned i = HuffChild[c];
+        const unsigned j = HuffChild[l];
+        HuffChild[c] = static_cast<std::uint16_t>(j);
+        HuffChild[l] = static_cast<std::uint16_t>(i);
+        // A leaf has one parent entry: the second write repeats the first.
+        HuffParent[i] = HuffParent[i + (i < NODE_COUNT)] = static_cast<std::uint16_t>(l);
+        HuffParent[j] = HuffParent[j + (j < NODE_COUNT)] = static_cast<std::uint16_t>(c);
+    }
+    // The tree of a fresh model: every leaf at 1, paired in order.
+    void BuildFresh();
+    // Makes Last from the frequencies.
+    void SetLast();
+    [[gnu::noinline]] void EndYouth() {
+        SetAllJumps();
+        SetAllGrandParents();
+    }
+
     template <bool kJumps>
     [[gnu::always_inline]] void Update(unsigned symbol) {
         if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] RebuildModel();
@@ -482,12 +547,50 @@ void EncodeSymbol(HuffmanModel& model, Writer& out, unsigned symbol) {
     model.UpdateModel(symbol);
 }
 
-// Walks from the root two levels per look-up (Jump), then counts the symbol.
-// Every step takes two bits, so that the bit buffer's shifts do not wait for
-// the look-up; a walk that ended after one bit of its last step gives the
-// other back.
+// The deepest leaf of a young model. Along a path each node counts at least
+// as much as its child and that child's sibling together, and the sibling at
+// least as much as either of the child's children (it lies after them in the
+// order): from a leaf's 1 up, the counts grow at least like the Fibonacci
+// numbers, so a leaf d edges deep needs a root of F(d + 2) or more.
+inline constexpr unsigned YOUNG_DEPTH = [] {
+    unsigned depth = 0;
+    for (unsigned below = 1, at = 2; at < HuffmanModel::YOUTH_END; ++depth) {
+        const unsigned next = at + below;
+        below = at;
+        at = next;
+    }
+    return depth;
+}();
+static_assert(YOUNG_DEPTH <= 57, "a refill gives a whole walk's bits");
+
+// Walks from the root one level per bit, then counts the symbol: the
+// decoder's way while the model is young, whose paths are short enough for
+// one refill ahead of the walk.
 template <class Reader>
-[[gnu::always_inline]] inline unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
+[[gnu::always_inline]] inline unsigned DecodeSymbolYoung(HuffmanModel& model, Reader& in) {
+    if (in.InBitCount < YOUNG_DEPTH) [[unlikely]] in.Refill();
+    std::uint64_t bits = in.InBits;
+    unsigned taken = 0;
+    unsigned node = ROOT_NODE - 2;  // the root's children are the last two nodes
+    do {
+        node = model.HuffChild[node + static_cast<unsigned>(bits >> 63)];
+        bits <<= 1;
+        ++taken;
+    } while (node < NODE_COUNT);
+    assert(taken <= YOUNG_DEPTH);
+    in.InBits = bits;
+    in.InBitCount -= taken;
+    const unsigned symbol = node - NODE_COUNT;
+    model.UpdateYoung(symbol);
+    return symbol;
+}
+
+// Walks from the root two levels per look-up (Jump), then counts the symbol:
+// the decoder's way once the model is past its youth. Every step takes two
+// bits, so that the bit buffer's shifts do not wait for the look-up; a walk
+// that ended after one bit of its last step gives the other back.
+template <class Reader>
+[[gnu::always_inline]] inline unsigned DecodeSymbolGrown(HuffmanModel& model, Reader& in) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
     unsigned node2 = 2 * (ROOT_NODE - 2);  // doubled: the root's children are the last two nodes
@@ -512,8 +615,14 @@ template <class Reader>
     in.InBits = bits;
     in.InBitCount = count;
     const unsigned symbol = (node2 >> 1) - NODE_COUNT;
-    model.UpdateDecoding(symbol);
+    model.UpdateGrown(symbol);
     return symbol;
+}
+
+// Decodes one symbol whatever the model's age.
+template <class Reader>
+unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
+    return model.Young() ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
 }
 
 template <class Writer>
@@ -541,7 +650,7 @@ unsigned EncodeToken(HuffmanModel& model, Writer& out, unsigned length, unsigned
 
 // Returns 0 .. RING_SIZE - 1 whatever the input.
 template <class Reader>
-unsigned DecodeOffset(Reader& in) {
+[[gnu::always_inline]] inline unsigned DecodeOffset(Reader& in) {
     constexpr unsigned kMaxBits = OFFSET_CODE_MAX_BITS + OFFSET_RAW_BITS;  // 14
     const unsigned window = in.Peek(kMaxBits);
     const unsigned b = window >> OFFSET_RAW_BITS;  // the next 8 bits
@@ -677,6 +786,24 @@ template <class Out>
         r = (r + 1) & RING_MASK;
     }
     return r;
+}
+
+// Decodes one token into the ring at r, the way a young model or a grown one
+// takes, and counts its bytes.
+template <bool kYoung, class Reader, class Out>
+[[gnu::always_inline]] inline void DecodeToken(HuffmanModel& model, Reader& in, std::uint8_t* ring, unsigned& r,
+                                               std::int64_t& count, Out& out) {
+    const unsigned symbol = kYoung ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
+    if (symbol < LITERAL_COUNT) {
+        ring[r] = static_cast<std::uint8_t>(symbol);
+        out.Put(&ring[r]);
+        r = (r + 1) & RING_MASK;
+        ++count;
+    } else {
+        const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
+        r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
+        count += length;
+    }
 }
 
 // Per-call state of the encoder and of the decoder.
@@ -872,21 +999,16 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     bool lasted = true;
     try {
         while (count < size) {
-            // Tokens up to the size or the next hand-over, whichever comes first.
+            // Tokens up to the size or the next hand-over, whichever comes
+            // first, and while young, up to the end of youth.
             const std::int64_t stop = std::min<std::int64_t>(size, count + out.Room(r));
-            do {
-                const unsigned symbol = DecodeSymbol(model, in);
-                if (symbol < LITERAL_COUNT) {
-                    ring[r] = static_cast<std::uint8_t>(symbol);
-                    out.Put(&ring[r]);
-                    r = (r + 1) & RING_MASK;
-                    ++count;
-                } else {
-                    const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
-                    r = CopyMatch(ring, r, DecodeOffset(in) + 1, length, out);
-                    count += length;
-                }
-            } while (count < stop);
+            if (model.Young()) {
+                do DecodeToken<true>(model, in, ring, r, count, out);
+                while (count < stop && model.Young());
+            } else {
+                do DecodeToken<false>(model, in, ring, r, count, out);
+                while (count < stop);
+            }
             out.Pass(r);
         }
     } catch (const StreamOverrun&) {

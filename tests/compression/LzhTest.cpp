@@ -4,6 +4,7 @@
 // behaviour on streams that end early or are damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -222,37 +223,49 @@ TEST(LzhStream, RoundTripAcrossModelRebuilds) {
     EXPECT_EQ(Decode(stream, static_cast<std::int32_t>(input.size())), input) << "rng key " << key;
 }
 
-// Symbols with Fibonacci frequencies, most frequent first, push leaves deeper
-// than 16 edges; such paths must still travel through the writer and come back.
-TEST(LzhModel, PathsLongerThanSixteenEdges) {
-    std::vector<unsigned> weights;
-    for (unsigned a = 1, b = 1; weights.size() < 21;) {
-        weights.push_back(a);
-        b = a + b;
-        a = b - a;
-    }
-    std::vector<unsigned> symbols;
-    for (std::size_t i = weights.size(); i-- > 0;) symbols.insert(symbols.end(), weights[i], 200 + i);
-    for (unsigned s = 0; s < lzh::SYMBOL_COUNT; ++s) symbols.push_back(s);  // every leaf once, deep ones too
-    ASSERT_LT(symbols.size() + lzh::SYMBOL_COUNT, lzh::MAX_FREQ) << "stays below a rebuild";
+// Symbols with Fibonacci frequencies, most frequent first, push leaves deep:
+// deeper than 16 edges, and as deep as a young model's paths go (decoded one
+// bit per level from a single refill); such paths must still travel through
+// the writer and come back.
+TEST(LzhModel, DeepPaths) {
+    struct Case {
+        unsigned weightCount;
+        bool young;            // whether the model is still young at the end
+        unsigned minDeepest;   // the deepest path the symbols must reach
+    };
+    for (const Case& c : {Case{21, false, 17}, Case{16, true, 13}}) {
+        std::vector<unsigned> weights;
+        for (unsigned a = 1, b = 1; weights.size() < c.weightCount;) {
+            weights.push_back(a);
+            b = a + b;
+            a = b - a;
+        }
+        std::vector<unsigned> symbols;
+        for (std::size_t i = weights.size(); i-- > 0;) symbols.insert(symbols.end(), weights[i], 200 + i);
+        if (!c.young) {
+            for (unsigned s = 0; s < lzh::SYMBOL_COUNT; ++s) symbols.push_back(s);  // every leaf once, deep ones too
+        }
+        ASSERT_LT(symbols.size() + lzh::SYMBOL_COUNT, lzh::MAX_FREQ) << "stays below a rebuild";
 
-    lzh::HuffmanModel encodeModel;
-    encodeModel.StartModel();
-    VectorSink sink;
-    lzh::BitWriter<VectorSink> out(sink);
-    unsigned deepest = 0;
-    for (unsigned s : symbols) {
-        deepest = std::max(deepest, encodeModel.Depth(s));
-        lzh::EncodeSymbol(encodeModel, out, s);
-    }
-    out.FlushBits();
-    EXPECT_GT(deepest, 16u) << "deepest path " << deepest;
+        lzh::HuffmanModel encodeModel;
+        encodeModel.StartModel();
+        VectorSink sink;
+        lzh::BitWriter<VectorSink> out(sink);
+        unsigned deepest = 0;
+        for (unsigned s : symbols) {
+            for (unsigned t = 0; t < lzh::SYMBOL_COUNT; ++t) deepest = std::max(deepest, encodeModel.Depth(t));
+            lzh::EncodeSymbol(encodeModel, out, s);
+        }
+        out.FlushBits();
+        EXPECT_GE(deepest, c.minDeepest) << c.weightCount << " weights";
+        EXPECT_EQ(encodeModel.Young(), c.young) << c.weightCount << " weights";
 
-    lzh::HuffmanModel decodeModel;
-    decodeModel.StartModel();
-    VectorSource source{sink.data};
-    lzh::BitReader<VectorSource> in(source);
-    for (unsigned s : symbols) ASSERT_EQ(lzh::DecodeSymbol(decodeModel, in), s);
+        lzh::HuffmanModel decodeModel;
+        decodeModel.StartModel();
+        VectorSource source{sink.data};
+        lzh::BitReader<VectorSource> in(source);
+        for (unsigned s : symbols) ASSERT_EQ(lzh::DecodeSymbol(decodeModel, in), s) << c.weightCount << " weights";
+    }
 }
 
 // Checks the sibling property and that every link points back.
@@ -288,18 +301,29 @@ TEST(LzhModel, RebuildsAtTheStartOfThe32455thUpdate) {
     ExpectConsistentTree(m);
 }
 
-// The decoder's two-level look-ups and grandparent links follow the tree
-// through every kind of move: skewed and uniform symbol runs (few and many
-// swaps, at the leaves and above) and rebuilds.
-TEST(LzhModel, DecoderJumpsStayInStepWithTheTree) {
+// The decoder's tables follow the tree through every kind of move: skewed
+// and uniform symbol runs (few and many swaps, at the leaves and above), the
+// end of youth and rebuilds. While young, Last[v] is the last node counted
+// v or less (for v below the root's count); then the two-level look-ups and
+// grandparent links are right.
+TEST(LzhModel, DecoderTablesStayInStepWithTheTree) {
     std::mt19937 rng(7);
     lzh::HuffmanModel m;
     m.StartModel();
     for (unsigned k = 0; k < 100000; ++k) {
-        const bool uniform = (k / 5000) % 2 == 1;
-        m.UpdateDecoding(uniform ? rng() % lzh::SYMBOL_COUNT : std::min(rng() % 300, rng() % 300));
-        if (k % 997 != 0) continue;
+        // Runs of 500 updates while young, of 5000 after.
+        const unsigned run = (k < 4000 ? k / 500 : k / 5000) % 3;
+        const unsigned uniform = rng() % lzh::SYMBOL_COUNT;
+        m.UpdateDecoding(run == 0 ? std::min(rng() % 300, rng() % 300) : run == 1 ? uniform : uniform % 5);
+        if (k % (m.Young() ? 97 : 997) != 0) continue;
         ExpectConsistentTree(m);
+        if (m.Young()) {
+            for (unsigned v = m.HuffFreq[0]; v < m.HuffFreq[lzh::ROOT_NODE]; ++v) {
+                const auto last = std::upper_bound(m.HuffFreq, m.HuffFreq + lzh::NODE_COUNT, v) - m.HuffFreq - 1;
+                ASSERT_EQ(m.Last[v], last) << "update " << k << " count " << v;
+            }
+            continue;
+        }
         for (unsigned node = 0; node < lzh::NODE_COUNT; ++node) {
             const unsigned c = m.HuffChild[node];
             for (unsigned b = 0; b < 2; ++b) {
