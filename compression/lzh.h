@@ -103,7 +103,7 @@ public:
     // Halves the frequencies and rebuilds the tree from its leaves.
     void RebuildModel();
 
-    static constexpr unsigned YOUTH_END = 4096;
+    static constexpr unsigned YOUTH_END = 8192;
     static_assert(SYMBOL_COUNT < YOUTH_END && YOUTH_END <= MAX_FREQ / 2,
                   "a fresh model is young, a rebuilt one (root at MAX_FREQ / 2 or more) is not");
     bool Young() const { return HuffFreq[ROOT_NODE] < YOUTH_END; }
