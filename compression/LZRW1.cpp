@@ -19,15 +19,17 @@ namespace {
 // The most of an input part read at once.
 constexpr std::int64_t kPartReadBuffer = 64 << 10;
 
-// Opens the output for `path` (under a temporary name beside it, unless it is
-// a device or FIFO). As with creating the file in place, an empty name or a
-// folder cannot be the output.
-void OpenOutput(platform::ReplacingOutput& output, const std::string& path, platform::OutputRules rules) {
-    if (path.empty() || !output.Open(path, rules))
-        throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !");
-}
-
 }  // namespace
+
+// Opens the output for OutputFile (under a temporary name beside it, or in
+// HoldFolder, unless it is a device or FIFO). As with creating the file in
+// place, an empty name or a folder cannot be the output.
+void Tlzrw1::OpenOutput() {
+    const std::string& path = OutputFile;
+    const bool opened = HoldOutput && !HoldFolder.empty() ? OutFile.OpenElsewhere(path, HoldFolder)
+                                                          : !path.empty() && OutFile.Open(path, OutputRules);
+    if (!opened) throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !");
+}
 
 void Tlzrw1::CheckWrite(std::int64_t actual, std::int64_t expected) {
     if (actual != expected) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
@@ -108,7 +110,7 @@ std::int64_t Tlzrw1::Compress() {
     const std::int32_t length = InputLength();
     if (!OpenInput())
         throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
-    OpenOutput(OutFile, OutputFile, OutputRules);
+    OpenOutput();
 
     std::uint8_t header[lzrw1file::kHeaderSize];
     lzrw1file::PutHeader(header, {method, length});
@@ -141,7 +143,7 @@ std::int64_t Tlzrw1::Decompress() {
     // A folder opens for reading on POSIX but is no input file.
     if (!OpenInput() || InFile.IsFolder())
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
-    OpenOutput(OutFile, OutputFile, OutputRules);
+    OpenOutput();
 
     std::uint8_t field[lzrw1file::kIdSize];
     CheckRead(InFile.Read(field, sizeof field), sizeof field);

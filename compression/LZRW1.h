@@ -96,6 +96,12 @@ public:
     // written in place (a device or FIFO, or a file whose folder takes no
     // temporary file) fails the operation instead.
     bool HoldOutput = false;
+    // With HoldOutput: where the held output waits when OutputFile's folder
+    // may not be made yet (a folder on the same file system; empty: beside
+    // OutputFile). The output must then be a new file: the operation fails
+    // when something is at OutputFile, and CommitHeldOutput moves it in only
+    // while nothing is there (platform::ReplacingOutput::OpenElsewhere).
+    std::string HoldFolder;
     // Puts a held output in place under OutputFile; false when there is none
     // or the rename fails (the output is then removed).
     bool CommitHeldOutput();
@@ -154,6 +160,8 @@ private:
     // Opens InFile on the input (InputPart_, else InputFile); false when it
     // cannot be opened.
     bool OpenInput();
+    // Opens OutFile for OutputFile; raises when it cannot.
+    void OpenOutput();
 
     // Closes the input and puts the finished output in place of OutputFile
     // (or holds it, with HoldOutput); raises "... ERROR WRITING TO ..." when

@@ -408,7 +408,8 @@ bool TCustomPack::UnpackEntries() {
 // ---- restoring ahead ------------------------------------------------------------
 
 std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEntry&, const TManifestFile*,
-                                                                      const std::string&, TStoredBytes) {
+                                                                      const std::string&, const std::string&,
+                                                                      TStoredBytes) {
     return nullptr;
 }
 
@@ -461,9 +462,9 @@ void TCustomPack::ReadAhead() {
     }
     std::int64_t bytes = 0;
     for (const TAheadEntry& a : Ahead_) bytes += a.bytes;
-    // The window is filled again once it is half empty, so that entries are
-    // read ahead in runs (whose folders are looked at once per run).
-    if (2 * Ahead_.size() > AheadWindow_ || 2 * bytes > kAheadBytes) return;
+    // Entries are read ahead in runs, whose folders are looked at once per
+    // run; short ones, so that the threads always find entries to restore.
+    if (!Ahead_.empty() && Ahead_.size() + kAheadRun > AheadWindow_) return;
     TFolderMemo memo(*this, TMemo::All);
     while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() &&
            PositionOf(PackFile) < ReadVolumeSize()) {
@@ -493,13 +494,14 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     a.selected = Selects(a.entry);
     if (a.selected) {
         a.target = AheadTarget(TargetOf(a.entry));
-        const TFolderPlace place = TargetPlace(a.target);
+        const TFolderPlace place = PlaceOfTarget(a.target, a.waitIn);
         if (place == TFolderPlace::Outside) return false;
-        // A folder not made yet may be made by OnOpen or by an entry before
-        // it: the entry is then started once its folder is made (or restored
-        // at its turn), and those after it can still be done ahead.
-        a.waitsForFolder = place == TFolderPlace::NotMade;
-        if (place == TFolderPlace::Inside && !StartAhead(a)) return false;
+        // A folder not made yet may be made by OnOpen before the entry's turn:
+        // the entry is restored meanwhile in the nearest folder above that is
+        // made. Without one, it is started once its folder is made (or
+        // restored at its turn), and those after it can still be done ahead.
+        a.waitsForFolder = place == TFolderPlace::NotMade && a.waitIn.empty();
+        if (!a.waitsForFolder && !StartAhead(a)) return false;
     }
     if (!PackFile.Seek(end)) return false;
     a.percentAfter = VolumePercent();
@@ -511,7 +513,7 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
 bool TCustomPack::StartAhead(TAheadEntry& a) {
     TStoredBytes stored {VolumeReader(), a.dataPos, a.entry.Size};
     if (!stored.volume) return false;
-    a.work = RestoreAhead(a.entry, a.record, a.target, std::move(stored));
+    a.work = RestoreAhead(a.entry, a.record, a.target, a.waitIn, std::move(stored));
     if (!a.work) return false;
     a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
     return true;
@@ -621,6 +623,11 @@ bool TCustomPack::IsSafeTarget(const std::string& target) const {
 }
 
 TCustomPack::TFolderPlace TCustomPack::TargetPlace(const std::string& target) const {
+    std::string madeAbove;
+    return PlaceOfTarget(target, madeAbove);
+}
+
+TCustomPack::TFolderPlace TCustomPack::PlaceOfTarget(const std::string& target, std::string& madeAbove) const {
     std::string folder = Directory;
     if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
     constexpr TFolderPlace outside = TFolderPlace::Outside;
@@ -634,20 +641,23 @@ TCustomPack::TFolderPlace TCustomPack::TargetPlace(const std::string& target) co
         if (rel.substr(0, end) == "..") return outside;
         rel.remove_prefix(end == std::string_view::npos ? rel.size() : end + 1);
     }
-    return FolderOf(target);
+    return FolderOf(target, madeAbove);
 }
 
-TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target) const {
+TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target, std::string& madeAbove) const {
     if (SafeKey_ != Directory.str()) {
         SafeFolders_.clear();
         FolderMemo_.clear();
         SafeKey_ = Directory;
     }
     const std::string folder = platform::DirectoryOf(target);
-    if (MemoMode_ == TMemo::Off) return LookAtFolder(folder, target);
-    if (const auto known = FolderMemo_.find(folder); known != FolderMemo_.end()) return known->second;
-    const TFolderPlace place = LookAtFolder(folder, target);
-    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside) FolderMemo_.emplace(folder, place);
+    if (MemoMode_ == TMemo::Off) return LookAtFolder(folder, target, madeAbove);
+    if (const auto known = FolderMemo_.find(folder); known != FolderMemo_.end()) {
+        madeAbove = known->second.madeAbove;
+        return known->second.place;
+    }
+    const TFolderPlace place = LookAtFolder(folder, target, madeAbove);
+    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside) FolderMemo_.emplace(folder, TFolderAnswer {place, madeAbove});
     return place;
 }
 
@@ -655,7 +665,9 @@ TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target) const
 // inside is remembered with its device and inode: while the name still leads
 // to that same folder (one stat), it is inside. A link put in its place, or in
 // place of any folder above it, leads elsewhere and is resolved again.
-TCustomPack::TFolderPlace TCustomPack::LookAtFolder(const std::string& folder, const std::string& target) const {
+TCustomPack::TFolderPlace TCustomPack::LookAtFolder(const std::string& folder, const std::string& target,
+                                                   std::string& madeAbove) const {
+    madeAbove.clear();
     const auto idOf = [](const platform::FileStatus& s) { return TFolderId {s.device, s.inode}; };
     const platform::FileStatus before = platform::StatusOf(folder);
     const bool made = before.kind == platform::FileKind::Directory;
@@ -667,8 +679,13 @@ TCustomPack::TFolderPlace TCustomPack::LookAtFolder(const std::string& folder, c
         // Names that hold nothing at all, not even a link, add no link when
         // they are made: the nearest folder above them decides.
         const std::string above = MadeFolderAbove(folder);
-        if (!above.empty())
-            return FolderOf(above + kSeparator) != TFolderPlace::Outside ? TFolderPlace::NotMade : TFolderPlace::Outside;
+        if (!above.empty()) {
+            std::string further;
+            const TFolderPlace place = FolderOf(above + kSeparator, further);
+            if (place == TFolderPlace::Outside) return TFolderPlace::Outside;
+            if (place == TFolderPlace::Inside) madeAbove = above;
+            return TFolderPlace::NotMade;
+        }
     }
     if (!FolderResolvesInside(target)) return TFolderPlace::Outside;
     if (!made) return TFolderPlace::NotMade;

@@ -284,9 +284,13 @@ protected:
     // Starts restoring `entry`, whose stored bytes are `stored`, into
     // `target`, stamped with its date, time and the attributes or the
     // permissions of `record` (the manifest record it is expected to match;
-    // none without one). None when the entry is not restored ahead.
+    // none without one). A target whose folder is not made yet is restored
+    // into `waitIn`, a folder made above it, and moved in at its turn, when
+    // its folder is made by then and nothing is at its name (empty: beside
+    // the target). None when the entry is not restored ahead.
     virtual std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                        const std::string& target, TStoredBytes stored);
+                                                        const std::string& target, const std::string& waitIn,
+                                                        TStoredBytes stored);
     // Gives the open restored file `fd` the entry's date and time, and the
     // permissions of its manifest record (none: its read-only attribute).
     // Failures are of no consequence: the file's bytes are what counts.
@@ -314,12 +318,13 @@ private:
         std::int32_t percentAfter = 0;
         bool selected = false;
         ShortString target;  // where a selected entry is restored ahead (AheadTarget)
+        std::string waitIn;  // the folder it waits in while its own is not made (RestoreAhead)
         const TManifestFile* record = nullptr;  // the manifest record it is expected to match
         std::unique_ptr<TRestoreAhead> work;
         std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
-        bool waitsForFolder = false;  // selected, but its folder is not made yet
+        bool waitsForFolder = false;  // selected, but its folder is not made yet, nor any above it
     };
-    // Once the window is half empty, reads entries ahead while it has room,
+    // Once the window has room for a run, reads entries ahead while it has room,
     // up to the first that cannot be done ahead (its stored bytes run onto
     // the next volume, its record is damaged, its target is unsafe, or it
     // could not be started), which is left in the pack for its turn.
@@ -352,8 +357,11 @@ private:
     // inside Directory with symbolic links resolved, outside, or inside but
     // not made yet (no folder there now). FolderOf answers from the memo
     // below when it can; LookAtFolder looks at the folder itself.
-    TFolderPlace FolderOf(const std::string& target) const;
-    TFolderPlace LookAtFolder(const std::string& folder, const std::string& target) const;
+    TFolderPlace FolderOf(const std::string& target, std::string& madeAbove) const;
+    TFolderPlace LookAtFolder(const std::string& folder, const std::string& target, std::string& madeAbove) const;
+    // TargetPlace, and for a folder not made yet the nearest folder above it
+    // that is made and inside (empty when there is none).
+    TFolderPlace PlaceOfTarget(const std::string& target, std::string& madeAbove) const;
     std::string MadeFolderAbove(const std::string& folder) const;
     bool FolderResolvesInside(const std::string& target) const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
@@ -410,6 +418,7 @@ private:
     // room for the threads to take the longest entries first and for a long
     // entry not to hold up the rest.
     static constexpr std::size_t kAheadEntries = 64;
+    static constexpr std::size_t kAheadRun = 8;  // entries read ahead at least at once
     static constexpr std::int64_t kAheadBytes = 64 << 20;
     std::size_t AheadWindow_ = 0;
     bool AheadStopped_ = false;    // the next entry waits for its turn
@@ -432,7 +441,11 @@ private:
     enum class TMemo : std::uint8_t { Off, Inside, All };
     class TFolderMemo;
     mutable TMemo MemoMode_ = TMemo::Off;
-    mutable std::unordered_map<std::string, TFolderPlace> FolderMemo_;
+    struct TFolderAnswer {
+        TFolderPlace place;
+        std::string madeAbove;
+    };
+    mutable std::unordered_map<std::string, TFolderAnswer> FolderMemo_;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

@@ -74,11 +74,12 @@ private:
 // A worker restores the entry from where it lies in the pack, as the calling
 // thread would, and stamps the result.
 std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                                 const std::string& target, TStoredBytes stored) {
+                                                                 const std::string& target, const std::string& waitIn,
+                                                                 TStoredBytes stored) {
     if (!RestoreWorkers_) RestoreWorkers_ = std::make_unique<TAheadWorkers>(RestoreAheadThreads());
     std::optional<TManifestFile> stampRecord;
     if (record) stampRecord = *record;
-    TRestoreTask::Job job {std::move(stored), target, kTargetRules, Manifest().has_value(),
+    TRestoreTask::Job job {std::move(stored), target, waitIn, kTargetRules, Manifest().has_value(),
                            [entry, stampRecord](platform::File& f) {
                                StampTarget(f.Descriptor(), entry, stampRecord ? &*stampRecord : nullptr);
                            }};

@@ -49,7 +49,8 @@ protected:
     void EndWorkAhead() override;
     unsigned RestoreAheadThreads() const override;
     std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                const std::string& target, TStoredBytes stored) override;
+                                                const std::string& target, const std::string& waitIn,
+                                                TStoredBytes stored) override;
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.
     bool StoresPlainBytes() const override { return false; }

@@ -54,6 +54,7 @@ TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
     lz_.OutputFile = job_.target;
     lz_.OutputRules = job_.rules;
     lz_.HoldOutput = true;
+    lz_.HoldFolder = job_.waitIn;
     lz_.Threads = 1;
     lz_.OnMessages = [this] { Step(); };
     lz_.OnPlainData = [this](const std::uint8_t* data, std::size_t count) {

@@ -66,13 +66,14 @@ private:
 };
 
 // Restores one entry on a worker: reads its compressed form where it lies in
-// the pack, restores it into a temporary file beside its target and stamps it
-// there; Commit() later puts it in place.
+// the pack, restores it into a temporary file beside its target (or in the
+// folder it waits in) and stamps it there; Commit() later puts it in place.
 class TRestoreTask : public TAheadTask {
 public:
     struct Job {
         TStoredBytes stored;  // the compressed form
         std::string target;
+        std::string waitIn;  // where the restored file waits while the target's folder is not made (empty: beside it)
         platform::OutputRules rules;
         bool check = false;  // compute the CRC of the restored bytes
         std::function<void(platform::File&)> stamp;  // dates the restored file

@@ -132,6 +132,22 @@ bool ReplacingOutput::Open(const std::string& target, File& file, OutputRules ru
     return true;
 }
 
+bool ReplacingOutput::OpenElsewhere(const std::string& target, const std::string& folder) {
+    Discard();
+    file_ = &own_;
+    active_ = true;
+    target_ = target;
+    elsewhere_ = true;
+    struct stat st {};
+    const bool taken = !target_.empty() && ::lstat(target_.c_str(), &st) == 0;
+    if (taken) errno = EEXIST;
+    if (target_.empty() || taken || errno != ENOENT || !OpenTemporary(folder)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
 bool ReplacingOutput::OpenFor(OutputRules rules) {
     if (target_.empty()) return false;
     struct stat st {};
@@ -204,7 +220,12 @@ bool ReplacingOutput::Finish() {
 
 bool ReplacingOutput::Commit() {
     if (!finished_ && !Finish()) return false;
-    bool ok = temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) == 0;
+    // Moved in from elsewhere, nothing that appeared at the name meanwhile is replaced.
+    const auto moved = [this] {
+        return elsewhere_ ? ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0
+                          : ::rename(temp_.c_str(), target_.c_str()) == 0;
+    };
+    bool ok = temp_.empty() || moved();
     if (!ok) {
         Discard();
         return false;
@@ -226,6 +247,7 @@ void ReplacingOutput::Discard() {
 
 void ReplacingOutput::Reset() {
     active_ = false;
+    elsewhere_ = false;
     finished_ = false;
     special_ = false;
     replacedBytes_ = 0;

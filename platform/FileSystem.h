@@ -90,6 +90,11 @@ public:
     // The same, opening `file` (owned by the caller, who keeps it alive until
     // Commit or Discard) instead.
     bool Open(const std::string& target, File& file, OutputRules rules = {});
+    // Opens a new file of its own for `target`, whose folder may not be made
+    // yet, under a temporary name in `folder` (on the same file system): false when
+    // something is at `target` already. Commit moves it in only while
+    // nothing is there and the folder is made; else it fails (and discards).
+    bool OpenElsewhere(const std::string& target, const std::string& folder);
     File& file() { return *file_; }
     // Closes the file and puts it in place; false (and discarded) on failure.
     bool Commit();
@@ -119,6 +124,7 @@ private:
     File* file_ = &own_;
     std::string target_;
     std::string temp_;
+    bool elsewhere_ = false;  // opened by OpenElsewhere
     bool active_ = false;  // between a successful Open and Commit or Discard
     bool finished_ = false;  // closed by Finish, waiting for Commit
     bool special_ = false;

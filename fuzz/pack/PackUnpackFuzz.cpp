@@ -55,9 +55,10 @@ protected:
     }
     std::unique_ptr<pack::TCustomPack::TRestoreAhead> RestoreAhead(
         const pack::TEntry& entry, const pack::TManifestFile* record, const std::string& target,
-        pack::TStoredBytes stored) override {
+        const std::string& waitIn, pack::TStoredBytes stored) override {
         if (!Inside(target, folder)) Fail("target outside the folder: " + target);
-        return Base::RestoreAhead(entry, record, target, std::move(stored));
+        if (!waitIn.empty() && !Inside(waitIn + "/x", folder)) Fail("waiting outside the folder: " + waitIn);
+        return Base::RestoreAhead(entry, record, target, waitIn, std::move(stored));
     }
 };
 

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,6 +239,73 @@ TEST(ReplacingOutputRules, WritesInPlaceWhereNoTemporaryCanBeMade) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"out"});
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(e.path().lexically_relative(folder));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An output that waits in another folder for its own to be made is moved in
+// at Commit only while nothing is at its name; otherwise it is discarded and
+// whatever came to the name stays. Nothing is left in the waiting folder.
+TEST(ReplacingOutputElsewhere, MovedInOnlyWhereNothingIs) {
+    struct Step {
+        const char* what;
+        std::function<void(const std::string& sub)> before;  // between Open and Commit
+        bool commits;
+        std::vector<std::string> after;
+    };
+    const Step steps[] = {
+        {"folder made", [](const std::string& sub) { ::mkdir(sub.c_str(), 0755); }, true, {"sub", "sub/out"}},
+        {"folder never made", [](const std::string&) {}, false, {}},
+        {"a file came first",
+         [](const std::string& sub) {
+             ::mkdir(sub.c_str(), 0755);
+             WriteFile(sub + "/out", Text("old"));
+         },
+         false, {"sub", "sub/out"}},
+        {"a link came first",
+         [](const std::string& sub) {
+             ::mkdir(sub.c_str(), 0755);
+             ::symlink("elsewhere", (sub + "/out").c_str());
+         },
+         false, {"sub", "sub/out"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        TempDir dir;
+        const std::string sub = dir / "sub";
+        platform::ReplacingOutput out;
+        ASSERT_TRUE(out.OpenElsewhere(sub + "/out", dir.path()));
+        ASSERT_EQ(out.file().Write("new", 3), 3);
+        step.before(sub);
+        EXPECT_EQ(out.Commit(), step.commits);
+        EXPECT_EQ(NamesIn(dir.path()), step.after);
+        if (TypeOf(sub + "/out") == S_IFREG) {
+            EXPECT_EQ(ReadFile(sub + "/out"), Text(step.commits ? "new" : "old"));
+        }
+    }
+}
+
+// Something at the name already refuses the open; a discarded output leaves nothing.
+TEST(ReplacingOutputElsewhere, OpenRefusedWhereSomethingIs) {
+    TempDir dir;
+    WriteFile(dir / "out", Text("old"));
+    platform::ReplacingOutput out;
+    EXPECT_FALSE(out.OpenElsewhere(dir / "out", dir.path()));
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_TRUE(out.OpenElsewhere(dir / "sub/out", dir.path()));
+    out.Discard();
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out"});
+    EXPECT_EQ(ReadFile(dir / "out"), Text("old"));
 }
 
 }  // namespace
