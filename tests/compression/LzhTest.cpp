@@ -577,6 +577,9 @@ Bytes EncodeParallel(const Bytes& input, unsigned threads, const lzh::FinderGeom
 // Buffers so small that the workers and the coder wait on each other all the
 // time and both circular buffers wrap every few hundred bytes.
 constexpr lzh::FinderGeometry kTinyGeometry{128, 64, 16};
+// Batches of several work lists each, the last one cut short, and an input
+// buffer in which the ring's stores mostly come eight bytes at a time.
+constexpr lzh::FinderGeometry kListsGeometry{4096, 1024, 300};
 
 // The stream must not depend on how the trees are split between threads.
 TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
@@ -597,6 +600,7 @@ TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
         for (unsigned threads : {2u, 3u, 7u}) {
             const std::string label = what + " threads=" + std::to_string(threads) + " rng key " + std::to_string(key);
             ASSERT_EQ(EncodeParallel(input, threads, kTinyGeometry, 1), serial) << label;
+            ASSERT_EQ(EncodeParallel(input, threads, kListsGeometry, 1), serial) << label << " longer batches";
         }
         ASSERT_EQ(EncodeParallel(input, 2, kTinyGeometry, 1, true), serial) << what << " read in runs";
     }
