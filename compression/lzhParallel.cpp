@@ -74,30 +74,29 @@ constexpr unsigned kListPositions = MAX_MATCH - 1;
 static_assert(2 * kListPositions <= 256, "an operation fits in a byte");
 
 // Does the stores of positions (stored, to] into the ring: position k stores
-// input byte k + 59 (when it is in) at slot k - 1. Eight at a time where the
-// slots and input bytes lie in one piece, the slots beyond `to` keeping their
-// bytes: those still belong to strings in the trees.
+// input byte k + 59 (when it is in) at slot k - 1.
 void StoreThrough(MatchTrees& trees, const InputView& input, std::int64_t& stored, std::int64_t to) {
-    constexpr std::int64_t kAhead = MAX_MATCH - 1;
-    while (stored < to) {
+    for (; stored < to; ++stored) {
         const std::int64_t k = stored + 1;
-        const unsigned slot = static_cast<unsigned>(k - 1) & RING_MASK;
-        const std::size_t from = static_cast<std::size_t>(k + kAhead) & input.mask;
-        const bool inOnePiece = slot >= MAX_MATCH - 1 && slot <= RING_SIZE - 8 && from <= input.mask + 1 - 8 &&
-                                k + kAhead + 8 <= input.known;
-        if (inOnePiece) [[likely]] {
-            const auto count = static_cast<unsigned>(std::min<std::int64_t>(to - stored, 8));
-            const std::uint64_t taken = ~std::uint64_t{0} >> (64 - 8 * count);
-            std::uint64_t in, ring;
-            std::memcpy(&in, input.bytes + from, sizeof in);
-            std::memcpy(&ring, trees.RingBuffer + slot, sizeof ring);
-            ring = (in & taken) | (ring & ~taken);
-            std::memcpy(trees.RingBuffer + slot, &ring, sizeof ring);
-            stored += count;
-        } else {
-            if (k + kAhead < input.known) trees.Store(slot, input.At(k + kAhead));
-            stored = k;
-        }
+        if (k + MAX_MATCH - 1 < input.known) trees.Store(static_cast<unsigned>(k - 1) & RING_MASK, input.At(k + MAX_MATCH - 1));
+    }
+}
+
+// The same, eight positions at a time, where the slots from `stored` on and
+// the input bytes they take lie in one piece and are all in, and no slot
+// below MAX_MATCH - 1 (which has a repeat) is written. The slots beyond `to`
+// keep their bytes: those still belong to strings in the trees.
+void StoreThroughInOnePiece(MatchTrees& trees, const InputView& input, std::int64_t& stored, std::int64_t to) {
+    while (stored < to) {
+        const auto count = static_cast<unsigned>(std::min<std::int64_t>(to - stored, 8));
+        const std::uint64_t taken = ~std::uint64_t{0} >> (64 - 8 * count);
+        std::uint64_t in, ring;
+        std::uint8_t* slots = trees.RingBuffer + (static_cast<unsigned>(stored) & RING_MASK);
+        std::memcpy(&in, input.bytes + (static_cast<std::size_t>(stored + MAX_MATCH) & input.mask), sizeof in);
+        std::memcpy(&ring, slots, sizeof ring);
+        ring = (in & taken) | (ring & ~taken);
+        std::memcpy(slots, &ring, sizeof ring);
+        stored += count;
     }
 }
 
@@ -128,6 +127,12 @@ void ReplayTrees(MatchTrees& trees, const InputView& input, std::int64_t from, s
     std::uint8_t ops[2 * kListPositions];
     for (std::int64_t at = from; at < to; at += kListPositions) {
         const auto count = static_cast<unsigned>(std::min<std::int64_t>(to - at, kListPositions));
+        // Eight-byte stores reach up to 7 slots and input bytes beyond the list's.
+        const unsigned firstSlot = static_cast<unsigned>(at - 1) & RING_MASK;
+        const std::size_t firstByte = static_cast<std::size_t>(at + MAX_MATCH - 1) & input.mask;
+        const bool inOnePiece = firstSlot >= MAX_MATCH - 1 && firstSlot + count + 8 <= RING_SIZE &&
+                                firstByte + count + 8 <= input.mask + 1 &&
+                                at + count + MAX_MATCH + 8 <= input.known;
         unsigned listed = 0;
         for (unsigned k = 0; k < count; ++k) {
             const std::int64_t j = at + k;
@@ -139,7 +144,10 @@ void ReplayTrees(MatchTrees& trees, const InputView& input, std::int64_t from, s
         for (unsigned k = 0; k < listed; ++k) {
             const std::int64_t j = at + (ops[k] >> 1);
             if (ops[k] & 1) {
-                StoreThrough(trees, input, stored, j);
+                if (inOnePiece) [[likely]]
+                    StoreThroughInOnePiece(trees, input, stored, j);
+                else
+                    StoreThrough(trees, input, stored, j);
                 const unsigned r = static_cast<unsigned>(START_POS + j) & RING_MASK;
                 inserted(j, trees.RingBuffer[r], trees.InsertPosition(r));
             } else {
@@ -148,7 +156,10 @@ void ReplayTrees(MatchTrees& trees, const InputView& input, std::int64_t from, s
             }
         }
         // The next list reads slots that this one's last stores may write.
-        StoreThrough(trees, input, stored, at + count - 1);
+        if (inOnePiece)
+            StoreThroughInOnePiece(trees, input, stored, at + count - 1);
+        else
+            StoreThrough(trees, input, stored, at + count - 1);
     }
 }
 
