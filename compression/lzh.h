@@ -116,7 +116,7 @@ public:
         if (Young()) {
             UpdateYoung(symbol);
         } else {
-            Update<true>(symbol);
+            UpdateGrown(symbol);
         }
     }
     // The decoder's update of a young model, and of one past its youth.
