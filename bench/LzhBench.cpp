@@ -1,12 +1,16 @@
 // Throughput of the LZH codec in memory (encode and decode with inlined byte
 // callbacks over vectors; decode also with callbacks that move many bytes a
-// call, as the file layer's do) and of whole-file Good compression and
-// restoring, in MB/s of uncompressed data, on the corpus of Corpus.h.
+// call, as the file layer's do, and of many small streams, as a pack's
+// entries are) and of whole-file Good compression and restoring, in MB/s of
+// uncompressed data, on the corpus of Corpus.h.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bench/FileBench.h"
 #include "compression/LZRW1.h"
@@ -93,6 +97,46 @@ void BM_LzhDecode(benchmark::State& state, const bench::CorpusPart* part) {
     bench::SetRate(state, part->data.size());
 }
 
+// The first 400 headers under /usr/include, each coded as a stream of its
+// own, as the entries of a pack are: every stream starts a fresh model.
+struct Entries {
+    std::vector<bench::Bytes> plain;
+    std::vector<bench::Bytes> coded;
+    std::size_t bytes = 0;
+};
+
+const Entries& HeaderEntries() {
+    static const Entries entries = [] {
+        Entries e;
+        for (const auto& path : bench::SortedFiles("/usr/include", {".h"})) {
+            if (e.plain.size() == 400) break;
+            std::ifstream in(path, std::ios::binary);
+            e.plain.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            e.coded.push_back(Encode(e.plain.back()));
+            e.bytes += e.plain.back().size();
+        }
+        return e;
+    }();
+    return entries;
+}
+
+void BM_LzhDecodeEntries(benchmark::State& state) {
+    const Entries& e = HeaderEntries();
+    bench::Bytes out;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < e.plain.size(); ++k) {
+            out.resize(e.plain[k].size() + compression::lzh::MAX_MATCH);
+            RunSource in{&e.coded[k]};
+            RunSink sink{out.data()};
+            compression::LzhDecode(static_cast<std::int32_t>(e.plain[k].size()), in, sink);
+            if (sink.pos != e.plain[k].size()) state.SkipWithError("stream did not restore");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    bench::SetRate(state, e.bytes);
+    state.counters["entries"] = static_cast<double>(e.plain.size());
+}
+
 // The part as a file in the temporary folder, under this benchmark's names.
 bench::FileFixture Files(const bench::CorpusPart& part) {
     return bench::FileFixture(part, "vantrel-bench-lzh-", ".hzl");
@@ -127,6 +171,7 @@ const bool kRegistered = [] {
             ->UseRealTime();
         benchmark::RegisterBenchmark(("Advise/" + part.name).c_str(), BM_Advise, &part);
     }
+    benchmark::RegisterBenchmark("LzhDecodeEntries/headers", BM_LzhDecodeEntries);
     return true;
 }();
 

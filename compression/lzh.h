@@ -103,7 +103,7 @@ public:
     // Halves the frequencies and rebuilds the tree from its leaves.
     void RebuildModel();
 
-    static constexpr unsigned YOUTH_END = 4096;
+    static constexpr unsigned YOUTH_END = 8192;
     static_assert(SYMBOL_COUNT < YOUTH_END && YOUTH_END <= MAX_FREQ / 2,
                   "a fresh model is young, a rebuilt one (root at MAX_FREQ / 2 or more) is not");
     bool Young() const { return HuffFreq[ROOT_NODE] < YOUTH_END; }
@@ -121,22 +121,19 @@ public:
     }
     // The decoder's update of a young model, and of one past its youth.
     [[gnu::always_inline]] void UpdateYoung(unsigned symbol) {
-        unsigned c = HuffParent[NODE_COUNT + symbol];
-        do {
+        // At the leaf a swap is about as likely as not: no branch on it.
+        unsigned c = HuffParent[CountYoung(HuffParent[NODE_COUNT + symbol])];
+        while (c != 0) {  // the root's parent entry is 0; node 0 is never a parent
             const unsigned v = HuffFreq[c];
             if (HuffFreq[c + 1] > v) {
                 // c is the last of its run: it keeps its place.
                 HuffFreq[c] = static_cast<std::uint16_t>(v + 1);
                 Last[v] = static_cast<std::uint16_t>(c - 1);
             } else {
-                const unsigned l = Last[v];
-                Last[v] = static_cast<std::uint16_t>(l - 1);
-                HuffFreq[l] = static_cast<std::uint16_t>(v + 1);
-                ExchangeChildren(c, l);
-                c = l;
+                c = CountYoung(c);
             }
             c = HuffParent[c];
-        } while (c != 0);  // the root's parent entry is 0; node 0 is never a parent
+        }
         if (HuffFreq[ROOT_NODE] == YOUTH_END) [[unlikely]] EndYouth();
     }
     [[gnu::always_inline]] void UpdateGrown(unsigned symbol) { Update<true>(symbol); }
@@ -162,6 +159,17 @@ public:
     std::uint16_t Last[YOUTH_END + 1];
 
 private:
+    // Counts node c of a young model: it swaps places with the last node of
+    // its run (itself, when it is that node), where the count goes; returns
+    // that node.
+    [[gnu::always_inline]] unsigned CountYoung(unsigned c) {
+        const unsigned v = HuffFreq[c];
+        const unsigned l = Last[v];
+        Last[v] = static_cast<std::uint16_t>(l - 1);
+        HuffFreq[l] = static_cast<std::uint16_t>(v + 1);
+        ExchangeChildren(c, l);
+        return l;
+    }
     // Nodes c and l swap places (their children and what hangs below them);
     // nothing changes when they are the same node.
     void ExchangeChildren(unsigned c, unsigned l) {
