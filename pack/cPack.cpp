@@ -656,7 +656,8 @@ TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target, std::
         return known->second.place;
     }
     const TFolderPlace place = LookAtFolder(folder, target, madeAbove);
-    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside) FolderMemo_.emplace(folder, TFolderAnswer {place, madeAbove});
+    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside)
+        FolderMemo_.emplace(folder, TFolderAnswer {place, madeAbove});
     return place;
 }
 

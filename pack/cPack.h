@@ -324,10 +324,10 @@ private:
         std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
         bool waitsForFolder = false;  // selected, but its folder is not made yet, nor any above it
     };
-    // Once the window has room for a run, reads entries ahead while it has room,
-    // up to the first that cannot be done ahead (its stored bytes run onto
-    // the next volume, its record is damaged, its target is unsafe, or it
-    // could not be started), which is left in the pack for its turn.
+    // Once the window has room for a run, reads entries ahead while it has
+    // room, up to the first that cannot be done ahead (its stored bytes run
+    // onto the next volume, its record is damaged, its target is unsafe, or
+    // it could not be started), which is left in the pack for its turn.
     void ReadAhead();
     bool ReadOneAhead(TAheadEntry& a);
     // Starts restoring a selected entry read ahead whose folder is made;

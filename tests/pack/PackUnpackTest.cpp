@@ -287,7 +287,8 @@ TEST_F(PackUnpack, LinkedFolderLeadingOutsideIsRefused) {
     fs::create_directory(dir / "out/real");
     fs::create_directory_symlink("real", dir / "out/inner");  // a link that stays inside is fine
     // The first entry makes "out" a folder known inside: a link named in it is still resolved.
-    Load(Volumes(EntryStream({{"top.txt", Pattern(9)}, {"link\\a.txt", Pattern(10)}, {"inner\\b.txt", Pattern(11)}}), {}));
+    Load(Volumes(EntryStream({{"top.txt", Pattern(9)}, {"link\\a.txt", Pattern(10)}, {"inner\\b.txt", Pattern(11)}}),
+                 {}));
     EXPECT_FALSE(pack.Unpack());
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
     EXPECT_EQ(rec.errors, std::vector<std::string>({dir / "out/link/a.txt"}));
