@@ -156,6 +156,27 @@ void ReplayTrees(MatchTrees& trees, const InputView& input, std::int64_t from, s
 // remove of the node later, and the recording of the match.
 constexpr std::uint64_t kInsertCost = 4;
 
+// Positions the calling thread codes between two looks at whether the
+// workers have reached the checkpoint it waits at.
+constexpr std::int64_t kCodingSlice = 2048;
+
+// How often each byte occurs at positions [from, to) of the input, scaled to
+// `length` positions. Four tables, so that runs of one byte do not wait on
+// the same counter.
+std::array<double, kTrees> CountFirstBytes(const std::uint8_t* input, std::size_t mask, std::int64_t from,
+                                           std::int64_t to, double length) {
+    std::array<std::array<std::uint32_t, kTrees>, 4> counts{};
+    std::int64_t j = from;
+    for (; j + 4 <= to; j += 4)
+        for (unsigned k = 0; k < 4; ++k) ++counts[k][input[static_cast<std::size_t>(j + k) & mask]];
+    for (; j < to; ++j) ++counts[0][input[static_cast<std::size_t>(j) & mask]];
+    const double scale = length / static_cast<double>(to - from);
+    std::array<double, kTrees> scaled{};
+    for (unsigned b = 0; b < kTrees; ++b)
+        scaled[b] = scale * (counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b]);
+    return scaled;
+}
+
 // The share of the work the coding takes before anything is measured.
 constexpr double kFirstCodingShare = 0.15;
 
@@ -257,8 +278,15 @@ struct ParallelMatchFinder::Shared {
         Owners owner;
     };
     std::deque<Stretch> stretches;  // from the one being coded on
-    std::array<double, kTrees> treeCost{};  // in descent steps, as the next ones
+    std::array<double, kTrees> treeCost{};  // in descent steps, in the next stretch
     std::vector<double> extra;                // per thread, in the same steps
+    // What the trees cost is predicted from the first bytes of the stretch
+    // ahead (in the input buffer already) and what an insert cost in each
+    // tree so far: a tree's share of the input changes much from stretch to
+    // stretch, the cost of one insert into it little.
+    std::array<double, kTrees> stretchBytes{};  // first bytes in the stretch being run
+    std::array<double, kTrees> insertCost{};    // per insert, 0 while unknown
+    std::vector<double> extraPerPosition;       // per thread
     bool measured = false;
 
     void Signal() {
@@ -349,11 +377,39 @@ void ParallelMatchFinder::Shared::Rebalance() {
         measuredExtra[0] += static_cast<double>(coding.count()) * stepsPerTime;
         // Half the new measure and half the old, so one odd stretch moves little.
         const double keep = measured ? 0.5 : 0.0;
-        for (unsigned b = 0; b < kTrees; ++b) treeCost[b] = keep * treeCost[b] + (1 - keep) * (cost[b] + 1);
-        for (unsigned t = 0; t < threads; ++t) extra[t] = keep * extra[t] + (1 - keep) * measuredExtra[t];
+        const auto length = static_cast<double>(nextStretch);
+        for (unsigned b = 0; b < kTrees; ++b) {
+            if (stretchBytes[b] < 1) continue;
+            const double perInsert = cost[b] / stretchBytes[b];
+            insertCost[b] = insertCost[b] > 0 ? keep * insertCost[b] + (1 - keep) * perInsert : perInsert;
+        }
+        for (unsigned t = 0; t < threads; ++t)
+            extraPerPosition[t] = keep * extraPerPosition[t] + (1 - keep) * measuredExtra[t] / length;
         measured = true;
     }
     coding = {};
+
+    const std::int64_t at = checkpoint.load(std::memory_order_relaxed);
+    nextStretch = std::min(stretch, 2 * nextStretch);
+    const auto length = static_cast<double>(nextStretch);
+    // Bytes below `published` may already be overwritten; those beyond
+    // `appended` are not in yet: the counts cover what is there.
+    const std::int64_t end = at + static_cast<std::int64_t>(nextStretch);
+    const std::int64_t from = std::min(std::max(at, published), end);
+    const std::int64_t to = std::max(std::min(end, appended.load(std::memory_order_relaxed)), from);
+    if (to > from) stretchBytes = CountFirstBytes(input.get(), geometry.inputBytes - 1, from, to, length);
+    if (measured) {
+        double known = 0, knownCost = 0;
+        for (unsigned b = 0; b < kTrees; ++b) {
+            if (insertCost[b] <= 0) continue;
+            known += stretchBytes[b];
+            knownCost += stretchBytes[b] * insertCost[b];
+        }
+        const double usual = known > 0 ? knownCost / known : 1;
+        for (unsigned b = 0; b < kTrees; ++b)
+            treeCost[b] = stretchBytes[b] * (insertCost[b] > 0 ? insertCost[b] : usual) + 1;
+        for (unsigned t = 0; t < threads; ++t) extra[t] = extraPerPosition[t] * length;
+    }
 
     const Owners& old = stretches.back().owner;
     Owners owner = old;
@@ -364,9 +420,7 @@ void ParallelMatchFinder::Shared::Rebalance() {
         parts[old[b]]->owned[b] = false;
         parts[owner[b]]->owned[b] = true;
     }
-    const std::int64_t at = checkpoint.load(std::memory_order_relaxed);
     stretches.push_back({at, owner});
-    nextStretch = std::min(stretch, 2 * nextStretch);
     checkpoint.store(at + static_cast<std::int64_t>(nextStretch), std::memory_order_release);
     Signal();
 }
@@ -403,6 +457,11 @@ ParallelMatchFinder::ParallelMatchFinder(unsigned threads, std::span<const std::
     }
     for (unsigned b = 0; b < kTrees; ++b) sh.parts[owner[b]]->owned[b] = true;
     sh.nextStretch = std::min<std::size_t>(sh.stretch, geometry.batch * 2);
+    sh.extraPerPosition.assign(sh.parts.size(), 0.0);
+    const std::size_t counted = std::min(sample.size(), sh.nextStretch);
+    if (counted > 0)
+        sh.stretchBytes = CountFirstBytes(sample.data(), ~std::size_t{0}, 0, static_cast<std::int64_t>(counted),
+                                          static_cast<double>(sh.nextStretch));
     input_ = sh.input.get();
     inputMask_ = geometry.inputBytes - 1;
     resultMask_ = geometry.resultSlots - 1;
@@ -455,7 +514,11 @@ std::int64_t ParallelMatchFinder::Advance(std::int64_t coded, bool mayWait) {
         const std::uint32_t seen = sh.progress.load(std::memory_order_acquire);
         const bool worked = sh.RunBatch(own);
         const std::int64_t at = sh.checkpoint.load(std::memory_order_relaxed);
-        if (!worked && own.done.load(std::memory_order_relaxed) == at) {
+        // At the checkpoint: re-balance as soon as the last thread is there,
+        // before coding on (the workers wait for it), and until then code in
+        // short slices so as to look again soon.
+        const bool atCheckpoint = own.done.load(std::memory_order_relaxed) == at;
+        if (atCheckpoint) {
             bool all = true;
             for (const auto& p : sh.parts) all = all && p->done.load(std::memory_order_acquire) == at;
             const bool inputLeft = !sh.ended.load(std::memory_order_relaxed) ||
@@ -465,7 +528,8 @@ std::int64_t ParallelMatchFinder::Advance(std::int64_t coded, bool mayWait) {
                 continue;
             }
         }
-        const std::int64_t ready = sh.Ready();
+        std::int64_t ready = sh.Ready();
+        if (atCheckpoint) ready = std::min(ready, coded + kCodingSlice);
         if (ready > coded || worked || !mayWait) {
             sh.returned = Clock::now();
             return ready;

@@ -42,9 +42,10 @@ constexpr std::size_t kParallelSampleBytes = std::size_t{1} << 16;
 
 // The calling thread takes part in the search: it owns a share of the trees
 // besides the coding, so that `threads` threads in all are busy. The trees are
-// split by what each cost in the stretch before, and the coding by the time it
-// took; every few hundred KiB all threads stop at the same position (a
-// checkpoint) and the calling thread moves whole trees between them.
+// split by what an insert into each has cost so far and how often its first
+// byte occurs in the stretch ahead, and the coding by the time it took; every
+// few hundred KiB all threads stop at the same position (a checkpoint) and the
+// calling thread moves whole trees between them.
 class ParallelMatchFinder {
 public:
     // Starts up to `threads - 1` worker threads (fewer when the system
