@@ -116,7 +116,7 @@ public:
         if (Young()) {
             UpdateYoung(symbol);
         } else {
-            Update<true>(symbol);
+            UpdateGrown(symbol);
         }
     }
     // The decoder's update of a young model, and of one past its youth.
@@ -555,11 +555,11 @@ void EncodeSymbol(HuffmanModel& model, Writer& out, unsigned symbol) {
     model.UpdateModel(symbol);
 }
 
-// The deepest leaf of a young model. Along a path each node counts at least
-// as much as its child and that child's sibling together, and the sibling at
-// least as much as either of the child's children (it lies after them in the
-// order): from a leaf's 1 up, the counts grow at least like the Fibonacci
-// numbers, so a leaf d edges deep needs a root of F(d + 2) or more.
+// The deepest leaf of a young model. Along a path a node counts as much as
+// its two children together, and the child off the path at least as much as
+// either child of the one on it (it lies after them in the order): from a
+// leaf's 1 up, the counts grow at least like the Fibonacci numbers, so a leaf
+// d edges deep needs a root of F(d + 2) or more.
 inline constexpr unsigned YOUNG_DEPTH = [] {
     unsigned depth = 0;
     for (unsigned below = 1, at = 2; at < HuffmanModel::YOUTH_END; ++depth) {

@@ -368,7 +368,7 @@ bool TCustomPack::UnpackEntries() {
     MissingEntries_ = 0;
     Cursor_.reset();
     Manifest_.reset();
-    SafeFolders_.clear();  // every unpack resolves its folders afresh
+    ForgetFolders();  // every unpack resolves its folders afresh
     HeaderBlockRead_ = false;
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
@@ -646,8 +646,7 @@ TCustomPack::TFolderPlace TCustomPack::PlaceOfTarget(const std::string& target, 
 
 TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target, std::string& madeAbove) const {
     if (SafeKey_ != Directory.str()) {
-        SafeFolders_.clear();
-        FolderMemo_.clear();
+        ForgetFolders();
         SafeKey_ = Directory;
     }
     const std::string folder = platform::DirectoryOf(target);
@@ -657,7 +656,8 @@ TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target, std::
         return known->second.place;
     }
     const TFolderPlace place = LookAtFolder(folder, target, madeAbove);
-    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside) FolderMemo_.emplace(folder, TFolderAnswer {place, madeAbove});
+    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside)
+        FolderMemo_.emplace(folder, TFolderAnswer {place, madeAbove});
     return place;
 }
 
@@ -687,7 +687,7 @@ TCustomPack::TFolderPlace TCustomPack::LookAtFolder(const std::string& folder, c
             return TFolderPlace::NotMade;
         }
     }
-    if (!FolderResolvesInside(target)) return TFolderPlace::Outside;
+    if (!(made && InKnownFolder(folder)) && !FolderResolvesInside(target)) return TFolderPlace::Outside;
     if (!made) return TFolderPlace::NotMade;
     // Only a folder that stayed the same while it was resolved is remembered.
     const platform::FileStatus after = platform::StatusOf(folder);
@@ -716,15 +716,43 @@ std::string TCustomPack::MadeFolderAbove(const std::string& folder) const {
 // inside Directory (resolved the same way): a link to elsewhere already in the
 // target folder does not carry an entry out. The target's own last component
 // is not resolved: a link there is replaced, not followed.
+// Directory is resolved once per unpack: a link put in its place later makes
+// its folders resolve elsewhere, outside the folder resolved first.
 bool TCustomPack::FolderResolvesInside(const std::string& target) const {
     std::error_code ec;
-    fs::path base = fs::weakly_canonical(fs::absolute(Directory.empty() ? "." : Directory.str(), ec), ec);
-    if (ec) return false;
+    if (SafeBase_.empty()) {
+        SafeBase_ = fs::weakly_canonical(fs::absolute(Directory.empty() ? "." : Directory.str(), ec), ec).string();
+        if (ec) SafeBase_.clear();
+        if (SafeBase_.empty()) return false;
+    }
     fs::path folder = fs::path(target).parent_path();
     fs::path resolved = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, ec), ec);
     if (ec) return false;
-    fs::path rel = resolved.lexically_relative(base);
+    fs::path rel = resolved.lexically_relative(SafeBase_);
     return !rel.empty() && *rel.begin() != "..";
+}
+
+bool TCustomPack::InKnownFolder(const std::string& folder) const {
+    const auto slash = folder.find_last_of(kSeparator);
+    if (slash == std::string::npos || slash == 0) return false;
+    // A name that steps elsewhere, or a trailing separator (which follows a
+    // link), is no single folder in its parent.
+    const std::string_view name = std::string_view(folder).substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string parent = folder.substr(0, slash);
+    const auto known = SafeFolders_.find(parent);
+    if (known == SafeFolders_.end()) return false;
+    const platform::FileStatus now = platform::StatusOf(parent);
+    if (now.kind != platform::FileKind::Directory || !(known->second == TFolderId {now.device, now.inode}))
+        return false;
+    std::error_code ec;
+    return fs::symlink_status(folder, ec).type() == fs::file_type::directory;
+}
+
+void TCustomPack::ForgetFolders() const {
+    SafeFolders_.clear();
+    FolderMemo_.clear();
+    SafeBase_.clear();
 }
 
 // The file an entry is extracted to, before OnOpen.

@@ -324,10 +324,10 @@ private:
         std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
         bool waitsForFolder = false;  // selected, but its folder is not made yet, nor any above it
     };
-    // Once the window has room for a run, reads entries ahead while it has room,
-    // up to the first that cannot be done ahead (its stored bytes run onto
-    // the next volume, its record is damaged, its target is unsafe, or it
-    // could not be started), which is left in the pack for its turn.
+    // Once the window has room for a run, reads entries ahead while it has
+    // room, up to the first that cannot be done ahead (its stored bytes run
+    // onto the next volume, its record is damaged, its target is unsafe, or
+    // it could not be started), which is left in the pack for its turn.
     void ReadAhead();
     bool ReadOneAhead(TAheadEntry& a);
     // Starts restoring a selected entry read ahead whose folder is made;
@@ -364,6 +364,11 @@ private:
     TFolderPlace PlaceOfTarget(const std::string& target, std::string& madeAbove) const;
     std::string MadeFolderAbove(const std::string& folder) const;
     bool FolderResolvesInside(const std::string& target) const;
+    // Whether `folder` is a folder, not a link, named in a folder found
+    // inside that is still the same folder: then it is inside as well.
+    bool InKnownFolder(const std::string& folder) const;
+    // Forgets the folders found inside and the answers kept about them.
+    void ForgetFolders() const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
     // A descriptor of the open volume of its own, for reading stored bytes at
     // their offsets; null when none can be had.
@@ -432,6 +437,7 @@ private:
     };
     mutable std::string SafeKey_;
     mutable std::unordered_map<std::string, TFolderId> SafeFolders_;
+    mutable std::string SafeBase_;  // Directory with its links resolved ("": not yet)
     // FolderOf's answers kept by folder for a stretch of work, so that a
     // folder is looked at once per stretch rather than once per entry and
     // check: while entries are read ahead (every answer: the component makes

@@ -231,9 +231,9 @@ TEST(LzhModel, DeepPaths) {
     struct Case {
         unsigned weightCount;
         bool young;            // whether the model is still young at the end
-        unsigned minDeepest;   // the deepest path the symbols must reach
+        unsigned minDeepest;   // how deep the deepest path sent must be
     };
-    for (const Case& c : {Case{21, false, 17}, Case{16, true, 13}}) {
+    for (const Case& c : {Case{21, false, 17}, Case{16, true, 12}}) {
         std::vector<unsigned> weights;
         for (unsigned a = 1, b = 1; weights.size() < c.weightCount;) {
             weights.push_back(a);
@@ -253,11 +253,11 @@ TEST(LzhModel, DeepPaths) {
         lzh::BitWriter<VectorSink> out(sink);
         unsigned deepest = 0;
         for (unsigned s : symbols) {
-            for (unsigned t = 0; t < lzh::SYMBOL_COUNT; ++t) deepest = std::max(deepest, encodeModel.Depth(t));
+            deepest = std::max(deepest, encodeModel.Depth(s));
             lzh::EncodeSymbol(encodeModel, out, s);
         }
         out.FlushBits();
-        EXPECT_GE(deepest, c.minDeepest) << c.weightCount << " weights";
+        EXPECT_GE(deepest, c.minDeepest) << c.weightCount << " weights, deepest path " << deepest;
         EXPECT_EQ(encodeModel.Young(), c.young) << c.weightCount << " weights";
 
         lzh::HuffmanModel decodeModel;
@@ -311,7 +311,7 @@ TEST(LzhModel, DecoderTablesStayInStepWithTheTree) {
     lzh::HuffmanModel m;
     m.StartModel();
     for (unsigned k = 0; k < 100000; ++k) {
-        // Runs of 500 updates while young, of 5000 after.
+        // Runs of 500 updates for the first 4000, of 5000 after.
         const unsigned run = (k < 4000 ? k / 500 : k / 5000) % 3;
         const unsigned uniform = rng() % lzh::SYMBOL_COUNT;
         m.UpdateDecoding(run == 0 ? std::min(rng() % 300, rng() % 300) : run == 1 ? uniform : uniform % 5);

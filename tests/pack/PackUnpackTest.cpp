@@ -286,10 +286,13 @@ TEST_F(PackUnpack, LinkedFolderLeadingOutsideIsRefused) {
     fs::create_directory_symlink(dir / "elsewhere", dir / "out/link");
     fs::create_directory(dir / "out/real");
     fs::create_directory_symlink("real", dir / "out/inner");  // a link that stays inside is fine
-    Load(Volumes(EntryStream({{"link\\a.txt", Pattern(10)}, {"inner\\b.txt", Pattern(11)}}), {}));
+    // The first entry makes "out" a folder known inside: a link named in it is still resolved.
+    Load(Volumes(EntryStream({{"top.txt", Pattern(9)}, {"link\\a.txt", Pattern(10)}, {"inner\\b.txt", Pattern(11)}}),
+                 {}));
     EXPECT_FALSE(pack.Unpack());
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
     EXPECT_EQ(rec.errors, std::vector<std::string>({dir / "out/link/a.txt"}));
+    EXPECT_EQ(ReadAll(dir / "out/top.txt"), Pattern(9));
     EXPECT_EQ(ReadAll(dir / "out/real/b.txt"), Pattern(11));
 }
 

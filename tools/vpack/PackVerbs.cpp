@@ -289,8 +289,9 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     };
     p.OnOpen = [&](TCustomPack& sender, ShortString& name) {
         ++entries;
+        // An unsafe name is refused by the component.
         const TCustomPack::TFolderPlace folder = sender.TargetPlace(name);
-        if (folder != TCustomPack::TFolderPlace::Outside) retarget(name, folder);  // an unsafe one is refused by the component
+        if (folder != TCustomPack::TFolderPlace::Outside) retarget(name, folder);
     };
     p.OnError = [&](TCustomPack& sender, const ShortString&) {
         progress.Finish();

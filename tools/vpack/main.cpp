@@ -1,6 +1,7 @@
 // vpack: compress and restore files, and list, test, extract and create packs.
 // This file finds the verb, parses its options (Options.cpp) and runs it.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Interrupt.h"
@@ -32,6 +33,10 @@ int UsageError(const std::string& message) {
 }  // namespace vpack
 
 int main(int argc, char** argv) {
+    // With TZ unset, the C library looks at /etc/localtime again for every
+    // local date it converts to a time: a system call per restored file.
+    // Naming that same file in TZ has it read once, with the same rules.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     if (argc < 2) {
         std::fputs(help::kUsage, stderr);
         return kExitUsage;
