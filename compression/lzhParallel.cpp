@@ -78,7 +78,8 @@ static_assert(2 * kListPositions <= 256, "an operation fits in a byte");
 void StoreThrough(MatchTrees& trees, const InputView& input, std::int64_t& stored, std::int64_t to) {
     for (; stored < to; ++stored) {
         const std::int64_t k = stored + 1;
-        if (k + MAX_MATCH - 1 < input.known) trees.Store(static_cast<unsigned>(k - 1) & RING_MASK, input.At(k + MAX_MATCH - 1));
+        if (k + MAX_MATCH - 1 < input.known)
+            trees.Store(static_cast<unsigned>(k - 1) & RING_MASK, input.At(k + MAX_MATCH - 1));
     }
 }
 
