@@ -577,16 +577,21 @@ static_assert(YOUNG_DEPTH <= 57, "a refill gives a whole walk's bits");
 template <class Reader>
 [[gnu::always_inline]] inline unsigned DecodeSymbolYoung(HuffmanModel& model, Reader& in) {
     if (in.InBitCount < YOUNG_DEPTH) [[unlikely]] in.Refill();
-    std::uint64_t bits = in.InBits;
-    unsigned taken = 0;
+    const std::uint64_t start = in.InBits;
+    // A marker in the lowest bit counts the bits taken without a counter in
+    // the walk: it moves up one place per level. A walk reads no more than
+    // its top YOUNG_DEPTH bits, so the marker never reaches them and never
+    // leaves the word.
+    std::uint64_t bits = start | 1;
     unsigned node = ROOT_NODE - 2;  // the root's children are the last two nodes
     do {
-        node = model.HuffChild[node + static_cast<unsigned>(bits >> 63)];
-        bits <<= 1;
-        ++taken;
+        // Doubling the word carries its top bit out: the bit this level takes.
+        const bool bit = __builtin_add_overflow(bits, bits, &bits);
+        node = model.HuffChild[node + bit];
     } while (node < NODE_COUNT);
+    const auto taken = static_cast<unsigned>(__builtin_ctzll(bits));  // bits holds the marker
     assert(taken <= YOUNG_DEPTH);
-    in.InBits = bits;
+    in.InBits = start << taken;
     in.InBitCount -= taken;
     const unsigned symbol = node - NODE_COUNT;
     model.UpdateYoung(symbol);
