@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/compression/TempDir.h"
 #include "tests/compression/TestData.h"
 
@@ -144,10 +146,9 @@ TEST(PlatformFile, BufferedReadsReadWhatPlainReadsRead) {
                 ASSERT_TRUE(buffered.OpenRead(dir / "f"));
             }
             ASSERT_TRUE(buffered.BufferReads(size));
-            std::uint32_t seed = 12345;
+            std::mt19937_64 steps(size);  // the same steps for every run with this buffer
             for (int step = 0; step < 300; ++step) {
-                seed = seed * 1103515245 + 12345;
-                const std::uint32_t pick = seed >> 16;
+                const auto pick = static_cast<std::uint32_t>(steps() >> 40);
                 SCOPED_TRACE("part " + std::to_string(part) + ", buffer " + std::to_string(size) + ", step " +
                              std::to_string(step));
                 if (pick % 5 == 0) {
