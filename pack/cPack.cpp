@@ -169,8 +169,7 @@ bool TCustomPack::Selects(const TEntry& entry) const {
 // file that is no volume of this pack leaves no block behind in the component.
 bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     if (VolumeName_.empty()) VolumeName_ = PackFileName;
-    ReadVolumeSize_ = -1;
-    VolumeReader_.reset();
+    ForgetReadVolume();
     F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
     if (OnVolumeOpen) OnVolumeOpen(*this, F);
     // The records are small and read one after another: a buffer saves a
@@ -356,8 +355,7 @@ void TCustomPack::FinishUnpack() {
         ~CloseAtEnd() { file.Close(); }
     } closer {PackFile};
     Ahead_.clear();
-    VolumeReader_.reset();
-    ReadVolumeSize_ = -1;
+    ForgetReadVolume();
     StoredOffer_.reset();
     EndWorkAhead();
     FireProgress(ShortString(), 100);
@@ -426,6 +424,11 @@ std::int64_t TCustomPack::ReadVolumeSize() const {
     // A volume being read does not change; its size is read once.
     if (ReadVolumeSize_ < 0) ReadVolumeSize_ = SizeOf(PackFile);
     return ReadVolumeSize_;
+}
+
+void TCustomPack::ForgetReadVolume() {
+    ReadVolumeSize_ = -1;
+    VolumeReader_.reset();
 }
 
 std::optional<TStoredBytes> TCustomPack::TakeStoredBytes() {

@@ -375,6 +375,8 @@ private:
     std::shared_ptr<const platform::File> VolumeReader();
     // The size of the open volume, read once per volume.
     std::int64_t ReadVolumeSize() const;
+    // Drops the open volume's size and reader, as a volume closes or another opens.
+    void ForgetReadVolume();
     void FailEntry(ShortString& target, std::string reason);
     bool FailFile(const std::string& path, std::string reason);
 
