@@ -89,18 +89,27 @@ private:
     std::int64_t Room() const {
         std::int64_t pos = PositionOf();
         if (pack_.VolumeSize > 0) return std::max<std::int64_t>(0, pack_.VolumeSize - pos);
+        // While plenty is free, the room is counted down from the last
+        // reading by what was written since, rather than asked of the disk
+        // for every block: a disk that others fill meanwhile shows in a
+        // short write, which ends the volume as a full disk does.
+        if (freeAt_ >= 0 && pos >= freeAt_ && freeRoom_ - (pos - freeAt_) >= kCountedRoom)
+            return freeRoom_ - (pos - freeAt_);
         platform::DiskSpace space;
         if (!platform::FreeSpaceOf(F_, space))
             throw EInOutError("Cannot read the free space of " + pack_.VolumeName_);
         // The file the volume replaces gives its space back; one allocation
         // unit stays in reserve for the file system's own bookkeeping.
         std::int64_t free = space.available + pack_.Volume_.ReplacedBytes();
-        return std::max<std::int64_t>(0, free - space.unit);
+        freeAt_ = pos;
+        freeRoom_ = std::max<std::int64_t>(0, free - space.unit);
+        return freeRoom_;
     }
 
     bool Fresh() const { return PositionOf() == volumeStart_; }
 
     bool NextVolume() {
+        freeAt_ = -1;
         if (!pack_.RequestNextDisk(false, F_)) return false;
         volumeStart_ = PositionOf();
         return true;
@@ -170,8 +179,15 @@ private:
         return true;
     }
 
+    // Below this much room the disk is asked for its free space before every write.
+    static constexpr std::int64_t kCountedRoom = 16 << 20;
+
     TCustomPack& pack_;
     platform::File& F_;
+    // The room read from the disk last, at the position freeAt_ (-1: none
+    // read on this volume).
+    mutable std::int64_t freeAt_ = -1;
+    mutable std::int64_t freeRoom_ = 0;
     std::vector<std::uint8_t> pending_;
     std::int64_t volumeStart_ = 0;
     bool anyStoredBytes_ = false;
