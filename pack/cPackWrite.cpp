@@ -213,30 +213,59 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
     return folder.back() == kSeparator ? folder + name : folder + kSeparator + name;
 }
 
+// A path in a form that names one file one way, so the pack never packs itself.
+std::string PathKey(const std::string& path) {
+    std::error_code ec;
+    auto key = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? path : key.string();
+}
+
+// A file found in a folder, and whether its name is a symbolic link.
+struct ListedFile {
+    std::string name;
+    bool link = false;
+    friend bool operator<(const ListedFile& a, const ListedFile& b) { return a.name < b.name; }
+};
+
+// The key of a file listed in the folder whose key is `folderKey`: a name
+// that is no link adds itself to the folder's key, which spares resolving the
+// path of every file again.
+std::string ListedKey(const std::string& folderKey, const std::string& path, const ListedFile& file) {
+    return file.link ? PathKey(path) : JoinFolder(folderKey, file.name);
+}
+
 // Names in one folder, sorted, split into files and subfolders. Symbolic
 // links to folders are not descended (they could loop); links to files count
 // as the files they name.
-void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
+void ListFolder(const std::string& folder, std::vector<ListedFile>& files, std::vector<std::string>& folders) {
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? "." : folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code sec;
-        if (it->is_symlink(sec) ? false : it->is_directory(sec))
+        const bool link = it->is_symlink(sec);
+        if (!link && it->is_directory(sec))
             folders.push_back(name);
         else if (it->is_regular_file(sec))
-            files.push_back(name);
+            files.push_back({name, link});
     }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
 }
 
-void WalkFolder(const std::string& folder, const std::string& relative,
-                const std::function<void(const std::string&, const std::string&)>& add) {
-    std::vector<std::string> files, folders;
+// Calls `add` with the path, the path relative to the first folder and the
+// key of every file in `folder` and below; `folderKey` is the folder's key.
+void WalkFolder(const std::string& folder, const std::string& relative, const std::string& folderKey,
+                const std::function<void(const std::string&, const std::string&, const std::string&)>& add) {
+    std::vector<ListedFile> files;
+    std::vector<std::string> folders;
     ListFolder(folder, files, folders);
-    for (const auto& name : files) add(JoinFolder(folder, name), JoinFolder(relative, name));
-    for (const auto& name : folders) WalkFolder(JoinFolder(folder, name), JoinFolder(relative, name), add);
+    for (const auto& file : files) {
+        const std::string path = JoinFolder(folder, file.name);
+        add(path, JoinFolder(relative, file.name), ListedKey(folderKey, path, file));
+    }
+    for (const auto& name : folders)
+        WalkFolder(JoinFolder(folder, name), JoinFolder(relative, name), JoinFolder(folderKey, name), add);
 }
 
 std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, std::uint32_t time,
@@ -253,17 +282,9 @@ std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, st
 
 // ---- choosing files -----------------------------------------------------------
 
-namespace {
-// A path in a form that names one file one way, so the pack never packs itself.
-std::string PathKey(const std::string& path) {
-    std::error_code ec;
-    auto key = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return ec ? path : key.string();
-}
-}  // namespace
-
-void TCustomPack::AddChosen(const std::string& path, const std::string& relative) {
-    if (IsExcludedFile(path) || RelativeNames_.count(path) || PathKey(path) == PackPathKey_) return;
+void TCustomPack::AddChosen(const std::string& path, const std::string& relative, const std::string& key) {
+    if (IsExcludedFile(path) || RelativeNames_.count(path) || (key.empty() ? PathKey(path) : key) == PackPathKey_)
+        return;
     RelativeNames_.emplace(path, relative);
     FileList.push_back(path);
 }
@@ -286,7 +307,8 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
     std::error_code ec;
     if (!HasWildcard(item) && fs::is_directory(item, ec)) {
         std::string folder = WithoutTrailingSeparators(item);
-        WalkFolder(folder, "", [this](const std::string& p, const std::string& r) { AddChosen(p, r); });
+        WalkFolder(folder, "", PathKey(folder),
+                   [this](const std::string& p, const std::string& r, const std::string& k) { AddChosen(p, r, k); });
         return;
     }
     auto slash = item.find_last_of(kSeparator);
@@ -296,10 +318,15 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
         AddChosen(item, mask);
         return;
     }
-    std::vector<std::string> files, folders;
+    std::vector<ListedFile> files;
+    std::vector<std::string> folders;
     ListFolder(folder, files, folders);
-    for (const auto& name : files)
-        if (MatchMask(mask, name)) AddChosen(JoinFolder(folder, name), name);
+    const std::string folderKey = PathKey(folder.empty() ? "." : WithoutTrailingSeparators(folder));
+    for (const auto& file : files) {
+        if (!MatchMask(mask, file.name)) continue;
+        const std::string path = JoinFolder(folder, file.name);
+        AddChosen(path, file.name, ListedKey(folderKey, path, file));
+    }
 }
 
 void TCustomPack::ChooseFiles() {
