@@ -96,6 +96,11 @@ void File::Adopt(int fd, std::string path) {
     Take(fd, std::move(path), Kind::Adopted);
 }
 
+void File::AdoptPositioned(int fd, std::string path) {
+    Close();
+    Take(fd, std::move(path), Kind::Opened);
+}
+
 bool File::Duplicate(const File& other) {
     Close();
     path_ = other.path_;

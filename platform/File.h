@@ -38,6 +38,10 @@ public:
     bool CreateInMemory(const std::string& name);
     // Adopts an already open descriptor (for instance from mkstemp).
     void Adopt(int fd, std::string path);
+    // The same for a descriptor known to be opened without O_APPEND (a file
+    // just created, say): its position is then followed here, as for a file
+    // opened here, instead of asked of the system each time.
+    void AdoptPositioned(int fd, std::string path);
     // Opens a second descriptor of the open file `other`, its own until
     // closed, for reading at offsets (ReadAt, OpenPart) while `other` may be
     // closed; false when `other` is not open. It shares `other`'s position,

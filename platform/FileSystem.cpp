@@ -194,7 +194,7 @@ bool ReplacingOutput::OpenTemporary(const std::string& dir) {
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temp_ = std::move(name);
-            file_->Adopt(fd, temp_);
+            file_->AdoptPositioned(fd, temp_);
             return true;
         }
         if (errno != EEXIST) return false;
