@@ -22,9 +22,14 @@ constexpr std::int64_t kPartReadBuffer = 64 << 10;
 }  // namespace
 
 // Opens the output for OutputFile (under a temporary name beside it, or in
-// HoldFolder, unless it is a device or FIFO). As with creating the file in
-// place, an empty name or a folder cannot be the output.
+// HoldFolder, unless it is a device or FIFO), or the file set to write into.
+// As with creating the file in place, an empty name or a folder cannot be
+// the output.
 void Tlzrw1::OpenOutput() {
+    if (OutputInto_) {
+        OutFile.OpenInto(*OutputInto_);
+        return;
+    }
     const std::string& path = OutputFile;
     const bool opened = HoldOutput && !HoldFolder.empty() ? OutFile.OpenElsewhere(path, HoldFolder)
                                                           : !path.empty() && OutFile.Open(path, OutputRules);

@@ -49,6 +49,14 @@ public:
         InputPart_ = {&file, offset, length};
     }
     void ClearInputPart() { InputPart_ = {}; }
+    // Optional output in place of the file OutputFile names: the open file
+    // `file`, written from its position and left open when an operation
+    // ends, for a caller that takes the output from there (on a failure it
+    // holds part of one, for the caller to drop). OutputFile still names the
+    // output in messages. `file` must stay open while an operation runs;
+    // ClearOutputInto() goes back to OutputFile.
+    void SetOutputInto(platform::File& file) { OutputInto_ = &file; }
+    void ClearOutputInto() { OutputInto_ = nullptr; }
     // What the output does at a symbolic link, device or FIFO named as
     // OutputFile (platform::ReplacingOutput): by default a link is followed
     // and a device or FIFO written in place.
@@ -157,6 +165,7 @@ private:
         std::int64_t offset = 0;
         std::int64_t length = 0;
     } InputPart_;
+    platform::File* OutputInto_ = nullptr;  // none: OutputFile is written
     // Opens InFile on the input (InputPart_, else InputFile); false when it
     // cannot be opened.
     bool OpenInput();

@@ -382,7 +382,9 @@ private:
 
     void ChooseFiles();
     void ChooseFromItem(const std::string& item);
-    void AddChosen(const std::string& path, const std::string& relative);
+    // Chooses the file `path`, unless it is excluded, chosen already or the
+    // pack itself; `key` is its PathKey when known (empty: worked out here).
+    void AddChosen(const std::string& path, const std::string& relative, const std::string& key = {});
     bool IsExcludedFile(const std::string& path) const;
     bool PackFiles(Writer& writer);
     bool PackOneFile(Writer& writer, const std::string& path, std::size_t index);

@@ -103,7 +103,7 @@ bool TPackLz::TakeCompressedAhead(const ShortString& FileName) {
     // A file changed since (by a handler, say) is compressed again as it is now.
     if (!task->ok() || !platform::StatusOf(FileName).SameVersion(task->source())) return false;
     DeleteTempFile();
-    TempFileName_ = task->TakeOutput();
+    TempFileName_ = task->TakeOutput(Compressed_);
     TakeEntryCheck(task->crc(), task->size());
     const compression::Tlzrw1& done = task->compressor();
     Compressor_->SetCaption(done.Caption());
@@ -138,8 +138,14 @@ bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
             Compressor_->Threads = PackAhead_ ? 1 : Threads;
             Compressor_->Compress();
         }
-        if (!F.OpenRead(TempFileName_)) throw EInOutError("Cannot open " + TempFileName_);
+        if (Compressed_.IsOpen()) {
+            F = std::move(Compressed_);
+            if (!F.Seek(0)) throw EInOutError("Cannot read the compressed form of " + FileName.str());
+        } else if (!F.OpenRead(TempFileName_)) {
+            throw EInOutError("Cannot open " + TempFileName_);
+        }
     } catch (...) {
+        Compressed_.Close();
         DeleteTempFile();
         throw;
     }
@@ -148,6 +154,7 @@ bool TPackLz::OpenSourceFile(const ShortString& FileName, platform::File& F) {
 
 bool TPackLz::CloseSourceFile(const ShortString&, platform::File& F) {
     bool closed = F.Close();
+    Compressed_.Close();
     DeleteTempFile();
     return closed;
 }

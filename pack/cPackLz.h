@@ -69,6 +69,7 @@ private:
     std::unique_ptr<TPackAhead> PackAhead_;
     std::unique_ptr<TAheadWorkers> RestoreWorkers_;
     std::string TempFileName_;
+    platform::File Compressed_;  // the current file's compressed form when it is held in memory
     std::optional<TStoredBytes> Stored_;  // the entry being restored, where it lies in the pack
     std::unique_ptr<compression::Tlzrw1> Compressor_;
 };

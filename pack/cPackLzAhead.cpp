@@ -21,17 +21,25 @@ TCompressAhead::~TCompressAhead() {
     if (!output_.empty()) platform::DeleteFile(output_);
 }
 
-std::string TCompressAhead::TakeOutput() {
+std::string TCompressAhead::TakeOutput(platform::File& memory) {
+    memory = std::move(memory_);
     std::string output = std::move(output_);
     output_.clear();
     return output;
 }
 
 void TCompressAhead::Run() {
-    output_ = NewCompressedTempName();
-    if (output_.empty()) return;
+    // A file that changed while it was read counts as not compressed.
+    source_ = platform::StatusOf(job_.input);
+    if (source_.size <= kInMemory && memory_.CreateInMemory(kPackTempPrefix)) {
+        lz_.SetOutputInto(memory_);
+        lz_.OutputFile = memory_.Path();
+    } else {
+        output_ = NewCompressedTempName();
+        if (output_.empty()) return;
+        lz_.OutputFile = output_;
+    }
     lz_.InputFile = job_.input;
-    lz_.OutputFile = output_;
     lz_.CompressMode = job_.mode;
     lz_.Threads = 1;
     lz_.OnMessages = [this] { Step(); };
@@ -41,13 +49,12 @@ void TCompressAhead::Run() {
             size_ += static_cast<std::int64_t>(count);
         };
     try {
-        // A file that changed while it was read counts as not compressed.
-        source_ = platform::StatusOf(job_.input);
         lz_.Compress();
         ok_ = platform::StatusOf(job_.input).SameVersion(source_);
     } catch (const std::exception&) {
         // Coded again at its turn on the calling thread, which reports it.
     }
+    if (!ok_) memory_.Close();
 }
 
 TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
@@ -78,14 +85,17 @@ TPackAhead::~TPackAhead() {
     for (auto& p : pending_) p.task->Stop();
 }
 
-std::shared_ptr<TCompressAhead> TPackAhead::Take(std::size_t index, const TCompressAhead::Job& job) {
-    while (!pending_.empty() && pending_.front().index < index) {
-        pending_.front().task->Stop();
-        pending_.pop_front();
-    }
-    if (pending_.empty() || pending_.front().index != index) return nullptr;
+std::shared_ptr<TCompressAhead> TPackAhead::PopFront() {
     auto task = std::move(pending_.front().task);
+    bytes_ -= pending_.front().size;
     pending_.pop_front();
+    return task;
+}
+
+std::shared_ptr<TCompressAhead> TPackAhead::Take(std::size_t index, const TCompressAhead::Job& job) {
+    while (!pending_.empty() && pending_.front().index < index) PopFront()->Stop();
+    if (pending_.empty() || pending_.front().index != index) return nullptr;
+    auto task = PopFront();
     if (task->job() == job) return task;
     task->Stop();
     return nullptr;

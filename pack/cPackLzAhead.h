@@ -6,6 +6,7 @@
 // that failures, exceptions and their texts are exactly those of one thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,14 +51,23 @@ public:
     std::int64_t size() const { return size_; }
     // The file as it was while it was compressed.
     const platform::FileStatus& source() const { return source_; }
-    // Hands over the temporary file (the caller deletes it from now on).
-    std::string TakeOutput();
+    // Hands over the compressed form: a file in memory when `memory` comes
+    // back open, else the temporary file returned (the caller deletes it
+    // from now on).
+    std::string TakeOutput(platform::File& memory);
+
+    // Files up to this size are compressed into memory rather than into a
+    // temporary file: that spares the file system a file made, renamed,
+    // opened and deleted for each of many small files. The window of files
+    // compressed ahead bounds the memory held.
+    static constexpr std::int64_t kInMemory = 4 << 20;
 
 private:
     void Run() override;
 
     const Job job_;
     compression::Tlzrw1 lz_;
+    platform::File memory_;
     std::string output_;
     bool ok_ = false;
     std::uint32_t crc_ = 0;
@@ -98,12 +108,19 @@ private:
     std::int64_t size_ = 0;
 };
 
-// The files of a Pack compressed ahead: a window of tasks over FileList.
+// The files of a Pack compressed ahead: a window of tasks over FileList. The
+// window reaches far enough that one long file coded on one thread does not
+// leave the others idle for want of files: it holds at least two files per
+// thread and goes on while it holds fewer than kFiles files and kBytes bytes
+// of input. Each task's cost is its file's size, so that the workers start
+// the longest files of the window first; the stored order stays FileList's.
 class TPackAhead {
 public:
-    TPackAhead(unsigned threads, const std::vector<std::string>& files) : workers_(threads), files_(files) {
-        window_ = 2 * static_cast<std::size_t>(threads);
-    }
+    static constexpr std::size_t kFiles = 64;
+    static constexpr std::int64_t kBytes = 16 << 20;
+
+    TPackAhead(unsigned threads, const std::vector<std::string>& files)
+        : workers_(threads), files_(files), least_(2 * static_cast<std::size_t>(threads)) {}
     ~TPackAhead();
     TPackAhead(const TPackAhead&) = delete;
     TPackAhead& operator=(const TPackAhead&) = delete;
@@ -115,10 +132,13 @@ public:
     template <typename JobOf>
     void Fill(std::size_t index, JobOf jobOf) {
         if (next_ < index) next_ = index;
-        while (next_ < files_.size() && next_ < index + window_) {
+        while (next_ < files_.size() && (next_ < index + least_ || (pending_.size() < kFiles && bytes_ < kBytes))) {
+            // A file that cannot be measured costs nothing here; it fails at its turn.
+            const std::int64_t size = std::max<std::int64_t>(0, platform::FileLength(files_[next_]));
             auto task = std::make_shared<TCompressAhead>(jobOf(files_[next_]));
-            pending_.push_back({next_++, task});
-            workers_.Submit(task);
+            pending_.push_back({next_++, task, size});
+            bytes_ += size;
+            workers_.Submit(task, size);
         }
     }
 
@@ -126,12 +146,17 @@ private:
     struct Pending {
         std::size_t index;
         std::shared_ptr<TCompressAhead> task;
+        std::int64_t size;
     };
+    // Drops the first pending task from the window.
+    std::shared_ptr<TCompressAhead> PopFront();
+
     TAheadWorkers workers_;  // first made, last gone: joined after the tasks are dropped
     const std::vector<std::string>& files_;
     std::deque<Pending> pending_;
-    std::size_t next_ = 0;  // index of the next file to start
-    std::size_t window_;
+    std::int64_t bytes_ = 0;  // input bytes of the pending tasks
+    std::size_t next_ = 0;    // index of the next file to start
+    std::size_t least_;       // files the window holds at least
 };
 
 }  // namespace pack

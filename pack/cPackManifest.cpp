@@ -5,11 +5,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "pack/cPack.h"
 #include "platform/File.h"
 #include "platform/FileTimes.h"
+#include "platform/Threads.h"
 
 namespace pack {
 
@@ -66,18 +71,38 @@ std::uint16_t NameTagOf(const std::string& storedName) {
         Crc32(0, reinterpret_cast<const std::uint8_t*>(storedName.data()), storedName.size()));
 }
 
-TPackManifest TPackManifest::Build(const TCustomPack& pack, const std::vector<std::string>& files, TPackMode mode) {
+TPackManifest TPackManifest::Build(const TCustomPack& pack, const std::vector<std::string>& files, TPackMode mode,
+                                   unsigned threads) {
     TPackManifest m;
     m.Mode = mode;
     m.FileCount = static_cast<std::uint32_t>(files.size());
-    std::size_t described = std::min(files.size(), manifest::kMaxRecords);
-    m.Files.reserve(described);
-    std::vector<std::uint8_t> buffer(kReadBlock);
-    for (std::size_t i = 0; i < described; ++i) {
-        TManifestFile record = ReadFileRecord(files[i], buffer);
-        record.NameTag = NameTagOf(pack.StoredName(files[i]));
-        m.Files.push_back(record);
+    const std::size_t described = std::min(files.size(), manifest::kMaxRecords);
+    m.Files.resize(described);
+    // The threads take the files one at a time, each into its own record.
+    std::atomic<std::size_t> next {0};
+    const auto readRecords = [&](std::vector<std::uint8_t>& buffer) {
+        for (std::size_t i; (i = next.fetch_add(1)) < described;) m.Files[i] = ReadFileRecord(files[i], buffer);
+    };
+    std::vector<std::thread> helpers;
+    // A system that refuses further threads (or their buffers) leaves the
+    // files to the threads that run.
+    try {
+        for (unsigned t = 1; t < platform::ThreadCount(threads) && t < described; ++t)
+            helpers.push_back(platform::StartWorkerThread([&readRecords] {
+                std::vector<std::uint8_t> buffer;
+                try {
+                    buffer.resize(kReadBlock);
+                } catch (const std::bad_alloc&) {
+                    return;
+                }
+                readRecords(buffer);
+            }));
+    } catch (const std::system_error&) {
     }
+    std::vector<std::uint8_t> buffer(kReadBlock);
+    readRecords(buffer);
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t i = 0; i < described; ++i) m.Files[i].NameTag = NameTagOf(pack.StoredName(files[i]));
     return m;
 }
 

@@ -78,8 +78,10 @@ public:
     // Reads each of `files` (FileList, in pack order) for its size, CRC and
     // permission bits, as many as the block can describe; the stored names
     // come from `pack`. A file that cannot be read gets a record that will not
-    // match, so packing it fails as it would anyway.
-    static TPackManifest Build(const TCustomPack& pack, const std::vector<std::string>& files, TPackMode mode);
+    // match, so packing it fails as it would anyway. The files are read on
+    // `threads` threads (0: one per CPU).
+    static TPackManifest Build(const TCustomPack& pack, const std::vector<std::string>& files, TPackMode mode,
+                               unsigned threads = 1);
     // The block's bytes (at most 65535).
     std::vector<std::uint8_t> Encode() const;
     // The manifest in a pack header block, or none when the block is not one

@@ -89,18 +89,27 @@ private:
     std::int64_t Room() const {
         std::int64_t pos = PositionOf();
         if (pack_.VolumeSize > 0) return std::max<std::int64_t>(0, pack_.VolumeSize - pos);
+        // While plenty is free, the room is counted down from the last
+        // reading by what was written since, rather than asked of the disk
+        // for every block: a disk that others fill meanwhile shows in a
+        // short write, which ends the volume as a full disk does.
+        if (freeAt_ >= 0 && pos >= freeAt_ && freeRoom_ - (pos - freeAt_) >= kCountedRoom)
+            return freeRoom_ - (pos - freeAt_);
         platform::DiskSpace space;
         if (!platform::FreeSpaceOf(F_, space))
             throw EInOutError("Cannot read the free space of " + pack_.VolumeName_);
         // The file the volume replaces gives its space back; one allocation
         // unit stays in reserve for the file system's own bookkeeping.
         std::int64_t free = space.available + pack_.Volume_.ReplacedBytes();
-        return std::max<std::int64_t>(0, free - space.unit);
+        freeAt_ = pos;
+        freeRoom_ = std::max<std::int64_t>(0, free - space.unit);
+        return freeRoom_;
     }
 
     bool Fresh() const { return PositionOf() == volumeStart_; }
 
     bool NextVolume() {
+        freeAt_ = -1;
         if (!pack_.RequestNextDisk(false, F_)) return false;
         volumeStart_ = PositionOf();
         return true;
@@ -170,8 +179,15 @@ private:
         return true;
     }
 
+    // Below this much room the disk is asked for its free space before every write.
+    static constexpr std::int64_t kCountedRoom = 16 << 20;
+
     TCustomPack& pack_;
     platform::File& F_;
+    // The room read from the disk last, at the position freeAt_ (-1: none
+    // read on this volume).
+    mutable std::int64_t freeAt_ = -1;
+    mutable std::int64_t freeRoom_ = 0;
     std::vector<std::uint8_t> pending_;
     std::int64_t volumeStart_ = 0;
     bool anyStoredBytes_ = false;
@@ -197,30 +213,59 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
     return folder.back() == kSeparator ? folder + name : folder + kSeparator + name;
 }
 
+// A path in a form that names one file one way, so the pack never packs itself.
+std::string PathKey(const std::string& path) {
+    std::error_code ec;
+    auto key = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? path : key.string();
+}
+
+// A file found in a folder, and whether its name is a symbolic link.
+struct ListedFile {
+    std::string name;
+    bool link = false;
+    friend bool operator<(const ListedFile& a, const ListedFile& b) { return a.name < b.name; }
+};
+
+// The key of a file listed in the folder whose key is `folderKey`: a name
+// that is no link adds itself to the folder's key, which spares resolving the
+// path of every file again.
+std::string ListedKey(const std::string& folderKey, const std::string& path, const ListedFile& file) {
+    return file.link ? PathKey(path) : JoinFolder(folderKey, file.name);
+}
+
 // Names in one folder, sorted, split into files and subfolders. Symbolic
 // links to folders are not descended (they could loop); links to files count
 // as the files they name.
-void ListFolder(const std::string& folder, std::vector<std::string>& files, std::vector<std::string>& folders) {
+void ListFolder(const std::string& folder, std::vector<ListedFile>& files, std::vector<std::string>& folders) {
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? "." : folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code sec;
-        if (it->is_symlink(sec) ? false : it->is_directory(sec))
+        const bool link = it->is_symlink(sec);
+        if (!link && it->is_directory(sec))
             folders.push_back(name);
         else if (it->is_regular_file(sec))
-            files.push_back(name);
+            files.push_back({name, link});
     }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
 }
 
-void WalkFolder(const std::string& folder, const std::string& relative,
-                const std::function<void(const std::string&, const std::string&)>& add) {
-    std::vector<std::string> files, folders;
+// Calls `add` with the path, the path relative to the first folder and the
+// key of every file in `folder` and below; `folderKey` is the folder's key.
+void WalkFolder(const std::string& folder, const std::string& relative, const std::string& folderKey,
+                const std::function<void(const std::string&, const std::string&, const std::string&)>& add) {
+    std::vector<ListedFile> files;
+    std::vector<std::string> folders;
     ListFolder(folder, files, folders);
-    for (const auto& name : files) add(JoinFolder(folder, name), JoinFolder(relative, name));
-    for (const auto& name : folders) WalkFolder(JoinFolder(folder, name), JoinFolder(relative, name), add);
+    for (const auto& file : files) {
+        const std::string path = JoinFolder(folder, file.name);
+        add(path, JoinFolder(relative, file.name), ListedKey(folderKey, path, file));
+    }
+    for (const auto& name : folders)
+        WalkFolder(JoinFolder(folder, name), JoinFolder(relative, name), JoinFolder(folderKey, name), add);
 }
 
 std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, std::uint32_t time,
@@ -237,17 +282,9 @@ std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, st
 
 // ---- choosing files -----------------------------------------------------------
 
-namespace {
-// A path in a form that names one file one way, so the pack never packs itself.
-std::string PathKey(const std::string& path) {
-    std::error_code ec;
-    auto key = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return ec ? path : key.string();
-}
-}  // namespace
-
-void TCustomPack::AddChosen(const std::string& path, const std::string& relative) {
-    if (IsExcludedFile(path) || RelativeNames_.count(path) || PathKey(path) == PackPathKey_) return;
+void TCustomPack::AddChosen(const std::string& path, const std::string& relative, const std::string& key) {
+    if (IsExcludedFile(path) || RelativeNames_.count(path) || (key.empty() ? PathKey(path) : key) == PackPathKey_)
+        return;
     RelativeNames_.emplace(path, relative);
     FileList.push_back(path);
 }
@@ -270,7 +307,8 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
     std::error_code ec;
     if (!HasWildcard(item) && fs::is_directory(item, ec)) {
         std::string folder = WithoutTrailingSeparators(item);
-        WalkFolder(folder, "", [this](const std::string& p, const std::string& r) { AddChosen(p, r); });
+        WalkFolder(folder, "", PathKey(folder),
+                   [this](const std::string& p, const std::string& r, const std::string& k) { AddChosen(p, r, k); });
         return;
     }
     auto slash = item.find_last_of(kSeparator);
@@ -280,10 +318,15 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
         AddChosen(item, mask);
         return;
     }
-    std::vector<std::string> files, folders;
+    std::vector<ListedFile> files;
+    std::vector<std::string> folders;
     ListFolder(folder, files, folders);
-    for (const auto& name : files)
-        if (MatchMask(mask, name)) AddChosen(JoinFolder(folder, name), name);
+    const std::string folderKey = PathKey(folder.empty() ? "." : WithoutTrailingSeparators(folder));
+    for (const auto& file : files) {
+        if (!MatchMask(mask, file.name)) continue;
+        const std::string path = JoinFolder(folder, file.name);
+        AddChosen(path, file.name, ListedKey(folderKey, path, file));
+    }
 }
 
 void TCustomPack::ChooseFiles() {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,11 @@ bool File::OpenRegular(const std::string& path) {
 bool File::OpenExisting(const std::string& path) {
     Close();
     return Take(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC), path, Kind::Opened);
+}
+
+bool File::CreateInMemory(const std::string& name) {
+    Close();
+    return Take(::memfd_create(name.c_str(), MFD_CLOEXEC), name, Kind::Opened);
 }
 
 bool File::IsRegular() const {

@@ -32,6 +32,10 @@ public:
     // Opens an existing file for writing, neither creating nor emptying it,
     // and never through a symbolic link at `path`.
     bool OpenExisting(const std::string& path);
+    // Creates a new empty file in memory, with no name on any disk, open for
+    // reading and writing; it is gone once closed. `name` names it in
+    // messages. False when the system has none to give.
+    bool CreateInMemory(const std::string& name);
     // Adopts an already open descriptor (for instance from mkstemp).
     void Adopt(int fd, std::string path);
     // Opens a second descriptor of the open file `other`, its own until

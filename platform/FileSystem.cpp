@@ -148,6 +148,13 @@ bool ReplacingOutput::OpenElsewhere(const std::string& target, const std::string
     return true;
 }
 
+void ReplacingOutput::OpenInto(File& file) {
+    Discard();
+    file_ = &file;
+    active_ = true;
+    into_ = true;
+}
+
 bool ReplacingOutput::OpenFor(OutputRules rules) {
     if (target_.empty()) return false;
     struct stat st {};
@@ -210,6 +217,10 @@ bool ReplacingOutput::OpenInPlace(const std::string& path, bool empty) {
 
 bool ReplacingOutput::Finish() {
     if (!IsOpen()) return false;
+    if (into_) {
+        finished_ = true;
+        return true;
+    }
     if (!file_->Close()) {
         Discard();
         return false;
@@ -237,6 +248,10 @@ bool ReplacingOutput::Commit() {
 
 void ReplacingOutput::Discard() {
     if (!active_) return;
+    if (into_) {
+        Reset();
+        return;
+    }
     file_->Close();
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
@@ -248,6 +263,7 @@ void ReplacingOutput::Discard() {
 void ReplacingOutput::Reset() {
     active_ = false;
     elsewhere_ = false;
+    into_ = false;
     finished_ = false;
     special_ = false;
     replacedBytes_ = 0;

@@ -95,6 +95,10 @@ public:
     // something is at `target` already. Commit moves it in only while
     // nothing is there and the folder is made; else it fails (and discards).
     bool OpenElsewhere(const std::string& target, const std::string& folder);
+    // Writes into the open file `file` (owned by the caller), from its
+    // position, instead of into a file for a target: Commit and Finish leave
+    // it open as it is, and Discard leaves it to the caller to drop.
+    void OpenInto(File& file);
     File& file() { return *file_; }
     // Closes the file and puts it in place; false (and discarded) on failure.
     bool Commit();
@@ -125,6 +129,7 @@ private:
     std::string target_;
     std::string temp_;
     bool elsewhere_ = false;  // opened by OpenElsewhere
+    bool into_ = false;       // opened by OpenInto
     bool active_ = false;  // between a successful Open and Commit or Discard
     bool finished_ = false;  // closed by Finish, waiting for Commit
     bool special_ = false;

@@ -289,6 +289,45 @@ TEST_F(Lzrw1File, InputPartRestoresWhereItLies) {
     }
 }
 
+// An output set to write into takes the compressed file after what it holds
+// already and stays open at its end; no file of the output's name is made.
+TEST_F(Lzrw1File, OutputIntoAnOpenFileFollowsWhatItHolds) {
+    const Bytes plain = testdata::Structured(300000, 4);
+    WriteFile(dir / "in", plain);
+    for (const TCompressMode mode : {TCompressMode::Fast, TCompressMode::Good}) {
+        for (const unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " " + std::to_string(threads));
+            lz.CompressMode = mode;
+            lz.Threads = threads;
+            Compress(dir / "in", dir / "in.z");
+            Bytes expected = testdata::Text("before");
+            const Bytes packed = ReadFile(dir / "in.z");
+            expected.insert(expected.end(), packed.begin(), packed.end());
+
+            platform::File memory;
+            ASSERT_TRUE(memory.CreateInMemory("memory"));
+            ASSERT_EQ(memory.Write("before", 6), 6);
+            lz.SetOutputInto(memory);
+            EXPECT_EQ(Compress(dir / "in", dir / "named"), static_cast<std::int64_t>(packed.size()));
+            EXPECT_FALSE(platform::FileExists(dir / "named"));
+            ASSERT_TRUE(memory.IsOpen());
+            EXPECT_EQ(memory.Position(), static_cast<std::int64_t>(expected.size()));
+            Bytes held(expected.size() + 1);
+            EXPECT_EQ(memory.ReadAt(held.data(), held.size(), 0), static_cast<std::int64_t>(expected.size()));
+            held.pop_back();
+            EXPECT_EQ(held, expected);
+
+            ExpectFailure([&] { Compress(dir / "missing", dir / "named"); },
+                          "Lzrw1 : Cannot obtain size of " + dir / "missing");
+            EXPECT_TRUE(memory.IsOpen());
+            lz.ClearOutputInto();
+            Compress(dir / "in", dir / "named");
+            EXPECT_EQ(ReadFile(dir / "named"), packed);
+            platform::DeleteFile(dir / "named");
+        }
+    }
+}
+
 // The size field is signed 32-bit: an input of 2 GiB is refused before any
 // output exists (a sparse file, so nothing is really written).
 TEST_F(Lzrw1File, InputOf2GiBIsRefusedBeforeAnyOutput) {

@@ -294,6 +294,41 @@ TEST(PackManifest, EncodingHoldsAsManyRecordsAsFitAndRefusesOtherBlocks) {
     }
 }
 
+// Read on several threads, the files give the records they give on one: each
+// in its place, a file that cannot be read included.
+TEST(PackManifest, BuiltOnSeveralThreadsAsOnOne) {
+    TempDir dir;
+    TCustomPack p;
+    p.PathOption = pack::TPathOption::poRelative;
+    p.Items = {dir / "src"};
+    fs::create_directories(dir / "src/sub");
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = dir / (i % 3 ? "src/f" : "src/sub/f") + std::to_string(i);
+        WriteAll(path, Pattern(static_cast<std::size_t>(i * 5101 % 90000), i));
+        ::chmod(path.c_str(), i % 2 ? 0640 : 0755);
+    }
+    std::vector<std::string> list;
+    p.OnPrepared = [&](TCustomPack&, std::vector<std::string>& files) {
+        files.insert(files.begin() + 7, dir / "missing");
+        list = files;
+        throw std::runtime_error("chosen");  // only the list is wanted
+    };
+    EXPECT_THROW(p.Pack(), std::runtime_error);
+    ASSERT_EQ(list.size(), 41u);
+    const TPackManifest one = TPackManifest::Build(p, list, TPackMode::Good, 1);
+    const TPackManifest several = TPackManifest::Build(p, list, TPackMode::Good, 4);
+    ASSERT_EQ(several.Files.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(list[i]);
+        const Bytes data = i == 7 ? Bytes {} : ReadAll(list[i]);
+        EXPECT_EQ(one.Files[i].Crc, pack::Crc32(0, data.data(), data.size()));
+        EXPECT_EQ(several.Files[i].Crc, one.Files[i].Crc);
+        EXPECT_EQ(several.Files[i].Size, one.Files[i].Size);
+        EXPECT_EQ(several.Files[i].NameTag, one.Files[i].NameTag);
+        EXPECT_EQ(several.Files[i].Permissions, one.Files[i].Permissions);
+    }
+}
+
 // Entries beyond the records of a manifest that could not describe every file
 // restore unchecked; with a complete manifest an entry it does not know fails.
 TEST(PackManifest, EntriesBeyondTheRecordsAreUncheckedUnknownOnesFail) {

@@ -14,6 +14,7 @@
 
 #include "PackTestHelpers.h"
 #include "pack/cPackLz.h"
+#include "pack/cPackLzAhead.h"
 #include "pack/cPackManifest.h"
 
 namespace {
@@ -153,6 +154,20 @@ TEST_P(PackThreads, FileChangedByAHandlerIsStoredAsItIsAtItsTurn) {
             previous(p, n, pc, c);
             if (n.str() == dir / "src/f2.dat") WriteAll(dir / "src/f4.dat", Pattern(5000, 77));
         };
+    });
+}
+
+// A file too large to be compressed ahead into memory goes by way of a
+// temporary file, among files that do not. (The way does not depend on the
+// mode; Good mode would take seconds over a file that large.)
+TEST_P(PackThreads, FileAboveTheInMemoryLimitAmongSmallOnes) {
+    if (GetParam() != TCompressMode::Fast) GTEST_SKIP() << "run in Fast mode only";
+    ExpectSameWithThreads([this](TPackLz&, std::vector<std::string>&) {
+        std::string text;
+        for (int i = 0; static_cast<std::int64_t>(text.size()) <= pack::TCompressAhead::kInMemory; ++i)
+            text += "row " + std::to_string(i % 1013) + " of a long file\n";
+        WriteAll(dir / "src/f3.dat", Bytes(text.begin(), text.end()));
+        fs::last_write_time(dir / "src/f3.dat", fs::file_time_type(std::chrono::hours(24 * 365 * 50)));
     });
 }
 

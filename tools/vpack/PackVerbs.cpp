@@ -422,7 +422,8 @@ int RunCreate(const Options& o) {
                 chosen = list.size();
                 if (chosen == 0 && missing > 0) throw NothingToPack();
                 if (o.noChecksums) return;
-                const auto m = pack::TPackManifest::Build(sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode));
+                const auto m = pack::TPackManifest::Build(
+                    sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode), o.threads);
                 unchecked = m.Unchecked();
                 manifest = m.Encode();
                 sender.SetPackHeader(manifest.data(), static_cast<std::uint16_t>(manifest.size()));
