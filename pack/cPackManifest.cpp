@@ -2,8 +2,6 @@
 // encoding, the walk along a pack's entries, and the probe of volume 1.
 #include "pack/cPackManifest.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -52,18 +50,6 @@ TPackMode PackModeOf(compression::TCompressMode mode) {
         case compression::TCompressMode::Good: break;
     }
     return TPackMode::Good;
-}
-
-// zlib takes its length as a 32-bit unsigned; longer buffers go in pieces.
-std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t count) {
-    uLong value = crc;
-    while (count > 0) {
-        auto piece = static_cast<uInt>(std::min<std::size_t>(count, std::numeric_limits<uInt>::max()));
-        value = ::crc32(value, data, piece);
-        data += piece;
-        count -= piece;
-    }
-    return static_cast<std::uint32_t>(value);
 }
 
 std::uint16_t NameTagOf(const std::string& storedName) {

@@ -53,7 +53,7 @@ enum class TPackMode : std::uint8_t { Store = 0, Good = 1, Fast = 2, Auto = 3 };
 TPackMode PackModeOf(compression::TCompressMode mode);
 
 // CRC-32 with the IEEE polynomial (as zip and gzip use), continued from `crc`
-// (0 to start).
+// (0 to start). (cPackCrc32.cpp)
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t count);
 
 // What the manifest records of one file.

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <random>
 #include <set>
 
 #include "PackTestHelpers.h"
@@ -291,6 +292,38 @@ TEST(PackManifest, EncodingHoldsAsManyRecordsAsFitAndRefusesOtherBlocks) {
         Bytes b = m.Encode();
         c.spoil(b);
         EXPECT_FALSE(TPackManifest::Decode(b.data(), b.size()).has_value()) << c.what;
+    }
+}
+
+// The CRC of any run of bytes, at any alignment and cut into any pieces, is
+// that of the bit-at-a-time definition: runs long enough to be folded, the
+// lengths around each step of the folding, and short ones.
+TEST(PackManifest, Crc32OfEveryLengthAlignmentAndSplit) {
+    const auto definition = [](std::uint32_t crc, const std::uint8_t* data, std::size_t count) {
+        crc = ~crc;
+        for (std::size_t i = 0; i < count; ++i) {
+            crc ^= data[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const std::uint64_t seed = std::random_device {}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    Bytes data(70000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    std::vector<std::size_t> lengths = {0, 1, 15, 16, 63, 64, 65, 127, 128, 129, 143, 144, 191, 192, 200, 255, 256,
+                                        1000, 4096, 65536, 69990};
+    for (int i = 0; i < 40; ++i) lengths.push_back(random() % 3000);
+    for (const std::size_t length : lengths) {
+        for (const std::size_t offset : {0u, 1u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(offset));
+            const std::uint8_t* p = data.data() + offset;
+            const std::uint32_t start = static_cast<std::uint32_t>(random());
+            EXPECT_EQ(pack::Crc32(start, p, length), definition(start, p, length));
+            const std::size_t cut = length ? random() % length : 0;
+            EXPECT_EQ(pack::Crc32(pack::Crc32(0, p, cut), p + cut, length - cut), definition(0, p, length));
+        }
     }
 }
 
