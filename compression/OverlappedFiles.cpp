@@ -1,5 +1,6 @@
 #include "compression/OverlappedFiles.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -7,13 +8,16 @@
 
 namespace compression {
 
-OverlappedFiles::OverlappedFiles(platform::File& in, platform::File& out, std::size_t blockSize)
-    : in_(in), out_(out), blockSize_(blockSize) {}
+// A sleeping thread is woken once half the queue's blocks wait for it, so it
+// then transfers several blocks per wake-up while the caller goes on filling
+// or taking the other half.
+OverlappedFiles::OverlappedFiles(platform::File& in, platform::File& out, std::size_t blockSize, std::size_t depth)
+    : in_(in), out_(out), blockSize_(blockSize), batch_(std::max<std::size_t>(depth / 2, 1)) {}
 
 std::unique_ptr<OverlappedFiles> OverlappedFiles::Start(platform::File& in, platform::File& out,
                                                         std::size_t blockSize, std::size_t depth) {
     try {
-        std::unique_ptr<OverlappedFiles> files(new OverlappedFiles(in, out, blockSize));
+        std::unique_ptr<OverlappedFiles> files(new OverlappedFiles(in, out, blockSize, depth));
         // Each way, `depth` blocks queued and one more with the caller.
         files->memory_.reserve(2 * (depth + 1));
         for (std::size_t k = 0; k < 2 * (depth + 1); ++k) {
@@ -43,7 +47,11 @@ OverlappedFiles::~OverlappedFiles() {
 void OverlappedFiles::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [this] { return stop_ || !toWrite_.empty() || (!readEnded_ && !freeIn_.empty()); });
+        if (!HasWork()) {
+            idle_ = true;
+            work_.wait(lock, [this] { return HasWork(); });
+            idle_ = false;
+        }
         if (stop_) return;
         // Writing first: the caller may be waiting for a free block to fill.
         if (!toWrite_.empty())
@@ -81,16 +89,23 @@ void OverlappedFiles::ReadNext(std::unique_lock<std::mutex>& lock) {
     if (count <= 0) readEnded_ = true;
 }
 
+void OverlappedFiles::Wake(std::size_t ready, bool now) {
+    if (idle_ && (now || ready >= batch_)) work_.notify_one();
+}
+
 std::int64_t OverlappedFiles::Read(const std::uint8_t*& data) {
     std::unique_lock lock(mutex_);
     if (taken_) {
         freeIn_.push_back(taken_);
         taken_ = nullptr;
-        work_.notify_one();
+        if (!readEnded_) Wake(freeIn_.size(), false);
     }
     data = nullptr;
     if (endTaken_) return inEnd_;
-    done_.wait(lock, [this] { return !readIn_.empty(); });
+    if (readIn_.empty()) {
+        Wake(0, true);
+        done_.wait(lock, [this] { return !readIn_.empty(); });
+    }
     const Block block = readIn_.front();
     readIn_.pop_front();
     if (block.count <= 0) {
@@ -108,13 +123,16 @@ std::int64_t OverlappedFiles::Write(std::size_t count, bool last) {
     std::unique_lock lock(mutex_);
     if (count > 0 && !writeFailed_) {
         toWrite_.push_back({filling_, static_cast<std::int64_t>(count)});
-        work_.notify_one();
+        Wake(toWrite_.size(), last || freeOut_.empty());
         // A failed write frees every queued block, so the wait ends either way.
         done_.wait(lock, [this] { return !freeOut_.empty(); });
         filling_ = freeOut_.back();
         freeOut_.pop_back();
     }
-    if (last) done_.wait(lock, [this] { return writeFailed_ || (toWrite_.empty() && !writing_); });
+    if (last) {
+        Wake(0, true);
+        done_.wait(lock, [this] { return writeFailed_ || (toWrite_.empty() && !writing_); });
+    }
     return writeFailed_ ? -1 : static_cast<std::int64_t>(count);
 }
 

@@ -52,8 +52,13 @@ private:
         std::uint8_t* data;
         std::int64_t count;  // bytes read into it, or to write from it
     };
-    OverlappedFiles(platform::File& in, platform::File& out, std::size_t blockSize);
+    OverlappedFiles(platform::File& in, platform::File& out, std::size_t blockSize, std::size_t depth);
     void Run();
+    bool HasWork() const { return stop_ || !toWrite_.empty() || (!readEnded_ && !freeIn_.empty()); }
+    // Wakes the thread when it sleeps and `ready` blocks of work have
+    // gathered for it, or at once when `now` (the caller is about to wait
+    // for it). Waking it per block would cost a switch to it per block.
+    void Wake(std::size_t ready, bool now);
     // One transfer, with the lock held on entry and on return.
     void WriteNext(std::unique_lock<std::mutex>& lock);
     void ReadNext(std::unique_lock<std::mutex>& lock);
@@ -61,12 +66,14 @@ private:
     platform::File& in_;
     platform::File& out_;
     const std::size_t blockSize_;
+    const std::size_t batch_;  // blocks of work that wake the sleeping thread
     std::vector<std::unique_ptr<std::uint8_t[]>> memory_;
 
     std::mutex mutex_;
     std::condition_variable work_;  // the thread has something to do, or stop
     std::condition_variable done_;  // a block was read or written
     bool stop_ = false;
+    bool idle_ = false;  // the thread sleeps on work_
     // Input: blocks free to read into, blocks read and not yet taken, the
     // block the caller holds; whether the thread has read the last block, and
     // whether the caller has taken it (then inEnd_ is its count).

@@ -208,11 +208,12 @@ unsigned MatchTrees::InsertPosition(unsigned r) {
             length = cmp.length;
         }
         start = std::min(lower, upper);
-        const unsigned keep = direction - 1;  // all ones when going left
-        lower = (lower & keep) | (length & ~keep);
-        upper = (upper & ~keep) | (length & keep);
-        const unsigned offset = ((r - p) & RING_MASK) - 1;
-        bestScore = std::max(bestScore, (length << kOffsetBits) | (RING_MASK - offset));
+        // Conditional moves: the direction is as likely one way as the other.
+        lower = direction != 0 ? length : lower;
+        upper = direction != 0 ? upper : length;
+        // RING_MASK - offset, where offset = ((r - p) mod RING_SIZE) - 1 and p != r.
+        const unsigned inverted = (p - r) & RING_MASK;
+        bestScore = std::max(bestScore, (length << kOffsetBits) | inverted);
         if (length == MAX_MATCH) {
             ReplaceNode(p, r);
             break;
