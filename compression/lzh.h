@@ -673,17 +673,6 @@ template <class Reader>
     return (static_cast<unsigned>(kOffsetDecode.high[b]) << OFFSET_RAW_BITS) | raw;
 }
 
-// The decoder's ring holds twice the window: a byte stays in it for
-// DECODE_RING positions, though no match reaches back more than RING_SIZE.
-// The bytes just ahead of the current position are thus out of every
-// match's reach, and a match copy may write whole chunks past its end.
-constexpr unsigned DECODE_RING = 2 * RING_SIZE;
-constexpr unsigned DECODE_MASK = DECODE_RING - 1;
-// The bytes a match copy moves at a time, and the slack behind the decoder's
-// ring that its last chunk may write past the ring's end.
-constexpr unsigned COPY_CHUNK = 16;
-static_assert(RING_SIZE + COPY_CHUNK <= DECODE_RING, "a copy's overrun stays out of every match's reach");
-
 // Hands the decoder's output to the write callback. A callback that takes
 // one byte per call gets each byte as it is decoded. One that takes more gets
 // runs straight from the ring: the bytes decoded since the last hand-over
@@ -695,8 +684,7 @@ class RingOutput {
 public:
     static constexpr bool kRuns = LzhManyBytes<Write>;
     static constexpr unsigned RUN_BYTES = RING_SIZE / 2;
-    // Waiting bytes, then a match and its overrun, fit in the ring.
-    static_assert(RUN_BYTES + 2 * MAX_MATCH + COPY_CHUNK <= DECODE_RING, "a copy never reaches a waiting byte");
+    static_assert(RUN_BYTES + MAX_MATCH <= RING_SIZE);
 
     RingOutput(Write& write, const std::uint8_t* ring, unsigned from) : write_(write), ring_(ring), from_(from) {}
 
@@ -715,23 +703,23 @@ public:
     // a hand-over is due; Pass then makes it.
     std::int64_t Room(unsigned r) const {
         if constexpr (kRuns) {
-            return RUN_BYTES - ((r - from_) & DECODE_MASK);
+            return RUN_BYTES - ((r - from_) & RING_MASK);
         } else {
             return INT32_MAX;  // no hand-overs: every byte went out as it came
         }
     }
     void Pass(unsigned r) {
         if constexpr (kRuns) {
-            if (((r - from_) & DECODE_MASK) >= RUN_BYTES) HandOver(r);
+            if (((r - from_) & RING_MASK) >= RUN_BYTES) HandOver(r);
         }
     }
     // Hands over every byte before ring position r that still waits.
     void HandOver(unsigned r) {
         if constexpr (kRuns) {
             while (from_ != r) {
-                const unsigned end = r > from_ ? r : DECODE_RING;
+                const unsigned end = r > from_ ? r : RING_SIZE;
                 Send(ring_ + from_, end - from_);
-                from_ = end & DECODE_MASK;
+                from_ = end & RING_MASK;
             }
         }
     }
@@ -747,33 +735,45 @@ private:
     unsigned from_;  // ring position of the first byte not yet handed over
 };
 
+// The bytes a match copy moves at a time, and the slack behind the decoder's
+// ring that its last chunk may read and write back unchanged.
+constexpr unsigned COPY_CHUNK = 16;
+
 // Copies n bytes (n >= 1) from `from` to `to`, 16 at a time, where the source
-// lies at least COPY_CHUNK bytes before the target or far enough after it:
-// each chunk then reads only bytes that are final. The last chunk writes up
-// to COPY_CHUNK - 1 bytes past the n; in the decoder's ring those lie ahead of
-// the current position, out of every match's reach.
+// lies at least COPY_CHUNK bytes before the target or anywhere after it:
+// each chunk then reads only bytes that are final. The last chunk writes the
+// bytes past the n back as it found them (up to COPY_CHUNK - 1 of them).
 inline void CopyChunks(std::uint8_t* to, const std::uint8_t* from, unsigned n) {
     using Chunk = std::uint8_t __attribute__((vector_size(COPY_CHUNK)));
-    for (unsigned k = 0; k < n; k += COPY_CHUNK) {
-        Chunk c;
+    static constexpr std::uint8_t kMaskBytes[2 * COPY_CHUNK] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    unsigned k = 0;
+    Chunk c;
+    for (; k + COPY_CHUNK <= n; k += COPY_CHUNK) {
         std::memcpy(&c, from + k, sizeof c);
         std::memcpy(to + k, &c, sizeof c);
     }
+    Chunk keep, mask;
+    std::memcpy(&c, from + k, sizeof c);
+    std::memcpy(&keep, to + k, sizeof keep);
+    std::memcpy(&mask, kMaskBytes + COPY_CHUNK - (n - k), sizeof mask);  // n - k bytes of ones
+    c = (c & mask) | (keep & ~mask);
+    std::memcpy(to + k, &c, sizeof c);
 }
 
 // Copies a match of `length` bytes from `distance` (1 .. RING_SIZE) back in
-// the decoder's ring to position r, handing each byte to out; returns the
-// next ring position. Each byte is what a byte-by-byte copy would store,
-// overlaps and wraps included. Where neither side wraps, the bytes move in
-// chunks: a source COPY_CHUNK or more bytes back (or ahead, a window or more
-// away) is copied as it is; a nearer one repeats its `distance` bytes, so once
-// the first whole repeats that span a chunk are out byte by byte, the rest is
-// a copy from that far back.
+// the ring to position r, handing each byte to out; returns the next ring
+// position. Each byte is what a byte-by-byte copy would store, overlaps and
+// wraps included. Where neither side wraps, the bytes move in chunks: a
+// source COPY_CHUNK or more bytes back (or ahead, nearly a ring back) is
+// copied as it is; a nearer one repeats its `distance` bytes, so once the
+// first whole repeats that span a chunk are out byte by byte, the rest is a
+// copy from that far back.
 template <class Out>
 [[gnu::always_inline]] inline unsigned CopyMatch(std::uint8_t* ring, unsigned r, unsigned distance, unsigned length,
                                                  Out& out) {
-    const unsigned p = (r - distance) & DECODE_MASK;
-    if (r + length <= DECODE_RING && p + length <= DECODE_RING) [[likely]] {
+    const unsigned p = (r - distance) & RING_MASK;
+    if (r + length <= RING_SIZE && p + length <= RING_SIZE) [[likely]] {
         std::uint8_t* to = ring + r;
         const std::uint8_t* from = ring + p;
         if (distance >= COPY_CHUNK || p > r) [[likely]] {
@@ -791,12 +791,12 @@ template <class Out>
             if (length > span) CopyChunks(to + span, to, length - span);
         }
         out.PutAll(to, length);
-        return (r + length) & DECODE_MASK;
+        return (r + length) & RING_MASK;
     }
     for (unsigned k = 0; k < length; ++k) {
-        ring[r] = ring[(p + k) & DECODE_MASK];
+        ring[r] = ring[(p + k) & RING_MASK];
         out.Put(&ring[r]);
-        r = (r + 1) & DECODE_MASK;
+        r = (r + 1) & RING_MASK;
     }
     return r;
 }
@@ -810,7 +810,7 @@ template <bool kYoung, class Reader, class Out>
     if (symbol < LITERAL_COUNT) {
         ring[r] = static_cast<std::uint8_t>(symbol);
         out.Put(&ring[r]);
-        r = (r + 1) & DECODE_MASK;
+        r = (r + 1) & RING_MASK;
         ++count;
     } else {
         const unsigned length = symbol - LENGTH_SYMBOL_BIAS;
@@ -826,7 +826,7 @@ struct EncoderTables {
 };
 struct DecoderTables {
     HuffmanModel model;
-    std::uint8_t RingBuffer[DECODE_RING + COPY_CHUNK];
+    std::uint8_t RingBuffer[RING_SIZE + COPY_CHUNK];
 };
 
 // Obtains a call's tables; raises ElzhException when memory is short.
