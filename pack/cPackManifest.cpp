@@ -69,11 +69,22 @@ TPackManifest TPackManifest::Build(const TCustomPack& pack, const std::vector<st
     const auto readRecords = [&](std::vector<std::uint8_t>& buffer) {
         for (std::size_t i; (i = next.fetch_add(1)) < described;) m.Files[i] = ReadFileRecord(files[i], buffer);
     };
+    const std::size_t wanted = std::min<std::size_t>(platform::ThreadCount(threads), std::max<std::size_t>(described, 1));
     std::vector<std::thread> helpers;
+    helpers.reserve(wanted - 1);  // so that adding a started thread cannot fail
+    // The helpers use this frame's state: they are joined on every way out.
+    const struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner() { Join(); }
+        void Join() const {
+            for (std::thread& helper : threads)
+                if (helper.joinable()) helper.join();
+        }
+    } joiner {helpers};
     // A system that refuses further threads (or their buffers) leaves the
     // files to the threads that run.
     try {
-        for (unsigned t = 1; t < platform::ThreadCount(threads) && t < described; ++t)
+        for (std::size_t t = 1; t < wanted; ++t)
             helpers.push_back(platform::StartWorkerThread([&readRecords] {
                 std::vector<std::uint8_t> buffer;
                 try {
@@ -87,7 +98,7 @@ TPackManifest TPackManifest::Build(const TCustomPack& pack, const std::vector<st
     }
     std::vector<std::uint8_t> buffer(kReadBlock);
     readRecords(buffer);
-    for (std::thread& helper : helpers) helper.join();
+    joiner.Join();
     for (std::size_t i = 0; i < described; ++i) m.Files[i].NameTag = NameTagOf(pack.StoredName(files[i]));
     return m;
 }
