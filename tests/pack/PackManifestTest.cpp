@@ -307,9 +307,9 @@ TEST(PackManifest, Crc32OfEveryLengthAlignmentAndSplit) {
         }
         return ~crc;
     };
-    const std::uint64_t seed = std::random_device {}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937_64 random(seed);
+    const std::uint64_t key = std::random_device {}();
+    SCOPED_TRACE("rng key " + std::to_string(key));
+    std::mt19937_64 random(key);
     Bytes data(70000);
     for (auto& b : data) b = static_cast<std::uint8_t>(random());
     std::vector<std::size_t> lengths = {0, 1, 15, 16, 63, 64, 65, 127, 128, 129, 143, 144, 191, 192, 200, 255, 256,
