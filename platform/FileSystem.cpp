@@ -102,6 +102,18 @@ std::string FollowLinks(std::string path) {
     return {};
 }
 
+// A fresh name for a temporary file in `dir`, of a random part that makes it
+// unlikely to be taken; who makes the file tries again when it is.
+constexpr int kTempAttempts = 100;
+std::string TemporaryName(const std::string& dir) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random {std::random_device {}()};
+    std::string name = dir + "/.vantrel-";
+    std::uint64_t bits = random();
+    for (int i = 0; i < 8; ++i, bits /= sizeof kLetters - 1) name += kLetters[bits % (sizeof kLetters - 1)];
+    return name;
+}
+
 // Gives the new file `fd` the owner, group and permission bits of the file it
 // replaces. Set-user/group-ID bits carry over only with the owner and group.
 void TakeOverOwnerAndMode(int fd, const struct stat& old) {
@@ -141,7 +153,7 @@ bool ReplacingOutput::OpenElsewhere(const std::string& target, const std::string
     struct stat st {};
     const bool taken = !target_.empty() && ::lstat(target_.c_str(), &st) == 0;
     if (taken) errno = EEXIST;
-    if (target_.empty() || taken || errno != ENOENT || !OpenTemporary(folder)) {
+    if (target_.empty() || taken || errno != ENOENT || !(OpenUnnamed(folder) || OpenTemporary(folder))) {
         Discard();
         return false;
     }
@@ -160,7 +172,7 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
     struct stat st {};
     if (::lstat(target_.c_str(), &st) != 0) {
         // Nothing there yet: a new file, which must come whole or not at all.
-        return errno == ENOENT && OpenTemporary(DirectoryOf(target_));
+        return errno == ENOENT && (OpenUnnamed(DirectoryOf(target_)) || OpenTemporary(DirectoryOf(target_)));
     }
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
@@ -179,18 +191,55 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
     return true;
 }
 
+// A new file with no name in `dir` (false where the file system makes none):
+// Commit links it in under the target's name; discarded, or left behind by a
+// process that ends, it is gone with its descriptor, wherever `dir` has been
+// moved meanwhile.
+bool ReplacingOutput::OpenUnnamed(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    unnamed_ = true;
+    file_->AdoptPositioned(fd, target_);
+    return true;
+}
+
+// Gives the unnamed file its first name, `name`: false when that fails (EEXIST
+// when something is there). Linking an open descriptor by itself needs a recent
+// system or the right to read any folder; its /proc name does it elsewhere.
+bool ReplacingOutput::LinkUnnamed(const std::string& name) const {
+    const int fd = file_->Descriptor();
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Links the unnamed file in under the target and closes it. Something that
+// appeared at the name meanwhile is replaced (by way of a temporary name beside
+// it), unless the output was opened elsewhere, which replaces nothing.
+bool ReplacingOutput::CommitUnnamed() {
+    bool linked = LinkUnnamed(target_);
+    std::string temp;
+    for (int attempt = 0; !linked && errno == EEXIST && !elsewhere_ && attempt < kTempAttempts; ++attempt) {
+        temp = TemporaryName(DirectoryOf(target_));
+        linked = LinkUnnamed(temp);
+    }
+    if (!linked) return false;
+    const std::string& named = temp.empty() ? target_ : temp;
+    if (!file_->Close() || (!temp.empty() && ::rename(temp.c_str(), target_.c_str()) != 0)) {
+        ::unlink(named.c_str());
+        return false;
+    }
+    return true;
+}
+
 // The new file gets the mode an ordinary create gives (0666 less the umask,
 // a folder's default ACL): it is created with that mode under a fresh name,
 // rather than made 0600 by mkstemp and changed, which needs the umask read by
 // setting it, and that is seen by every thread creating files meanwhile.
 bool ReplacingOutput::OpenTemporary(const std::string& dir) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random {std::random_device {}()};
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string name = dir + "/.vantrel-";
-        std::uint64_t bits = random();
-        for (int i = 0; i < 8; ++i, bits /= sizeof kLetters - 1) name += kLetters[bits % (sizeof kLetters - 1)];
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        std::string name = TemporaryName(dir);
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temp_ = std::move(name);
@@ -217,7 +266,8 @@ bool ReplacingOutput::OpenInPlace(const std::string& path, bool empty) {
 
 bool ReplacingOutput::Finish() {
     if (!IsOpen()) return false;
-    if (into_) {
+    // An unnamed file stays open: closed, it would be gone.
+    if (into_ || unnamed_) {
         finished_ = true;
         return true;
     }
@@ -236,7 +286,7 @@ bool ReplacingOutput::Commit() {
         return elsewhere_ ? ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0
                           : ::rename(temp_.c_str(), target_.c_str()) == 0;
     };
-    bool ok = temp_.empty() || moved();
+    bool ok = unnamed_ ? CommitUnnamed() : temp_.empty() || moved();
     if (!ok) {
         Discard();
         return false;
@@ -264,6 +314,7 @@ void ReplacingOutput::Reset() {
     active_ = false;
     elsewhere_ = false;
     into_ = false;
+    unnamed_ = false;
     finished_ = false;
     special_ = false;
     replacedBytes_ = 0;

@@ -66,8 +66,13 @@ struct OutputRules {
 
 // An output file that replaces its target only when it is committed; the one
 // rule for every output the system writes:
-// - A missing name or a regular file is written under a unique temporary name
-//   in the same folder and renamed over the target by Commit(). A replaced
+// - A missing name is written into a new file that has no name yet (where
+//   the file system makes such files) in the target's folder, and Commit()
+//   links it in under the target; nothing is left of it when it is discarded,
+//   even after its folder was moved or the process ended.
+// - A regular file (or a missing name, where no unnamed file can be made) is
+//   written under a unique temporary name in the same folder and renamed over
+//   the target by Commit(). A replaced
 //   file's permission bits carry over (and its owner and group where the
 //   process may set them; set-user/group-ID bits only with them).
 // - A device, FIFO or socket is opened and written in place: no temporary, no
@@ -91,9 +96,10 @@ public:
     // Commit or Discard) instead.
     bool Open(const std::string& target, File& file, OutputRules rules = {});
     // Opens a new file of its own for `target`, whose folder may not be made
-    // yet, under a temporary name in `folder` (on the same file system): false when
-    // something is at `target` already. Commit moves it in only while
-    // nothing is there and the folder is made; else it fails (and discards).
+    // yet, in `folder` (on the same file system; unnamed, or under a temporary
+    // name): false when something is at `target` already. Commit moves it in
+    // only while nothing is there and the folder is made; else it fails (and
+    // discards).
     bool OpenElsewhere(const std::string& target, const std::string& folder);
     // Writes into the open file `file` (owned by the caller), from its
     // position, instead of into a file for a target: Commit and Finish leave
@@ -111,7 +117,7 @@ public:
     // True while an output is open.
     bool IsOpen() const { return active_ && file_->IsOpen(); }
     // True when the output goes straight into its target (no rename).
-    bool InPlace() const { return IsOpen() && temp_.empty(); }
+    bool InPlace() const { return IsOpen() && temp_.empty() && !unnamed_; }
     // True when the target is a device, FIFO or socket (written in place).
     bool Special() const { return special_; }
     // Bytes of disk space that the replaced file frees once Commit renames
@@ -121,6 +127,9 @@ public:
 private:
     bool OpenFor(OutputRules rules);
     bool OpenTemporary(const std::string& dir);
+    bool OpenUnnamed(const std::string& dir);
+    bool LinkUnnamed(const std::string& name) const;
+    bool CommitUnnamed();
     bool OpenInPlace(const std::string& path, bool empty);
     void Reset();
 
@@ -129,6 +138,7 @@ private:
     std::string target_;
     std::string temp_;
     bool elsewhere_ = false;  // opened by OpenElsewhere
+    bool unnamed_ = false;    // a new file that has no name until Commit links it in
     bool into_ = false;       // opened by OpenInto
     bool active_ = false;  // between a successful Open and Commit or Discard
     bool finished_ = false;  // closed by Finish, waiting for Commit

@@ -104,10 +104,22 @@ kill "$panel_pid"
 wait "$panel_pid" 2>/dev/null || true
 panel_pid=
 
-# unpacking: true while the unpack has begun (a temporary file is there) and
-# not every file is in place yet.
+# writing_target: true while the program has a file open in the target
+# folder (an entry being restored there, which has no name until it is done).
+writing_target() {
+  local fd folder
+  folder=$(realpath "$DEMO_TARGET")
+  for fd in /proc/"$setup_pid"/fd/*; do
+    [[ $(readlink "$fd" 2>/dev/null) == "$folder"/* ]] && return 0
+  done
+  return 1
+}
+
+# unpacking: true while the unpack has begun (a temporary file is there, or an
+# entry is being written) and not every file is in place yet.
 unpacking() {
-  compgen -G "$TMPDIR/PCK*" >/dev/null || compgen -G "$DEMO_TARGET/.vantrel-*" >/dev/null || return 1
+  compgen -G "$TMPDIR/PCK*" >/dev/null || compgen -G "$DEMO_TARGET/.vantrel-*" >/dev/null || writing_target ||
+    return 1
   [[ $(ls "$DEMO_TARGET" | wc -l) -lt $(ls "$work/product" | wc -l) ]]
 }
 

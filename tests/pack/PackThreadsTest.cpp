@@ -376,6 +376,16 @@ const UnpackCase kUnpackCases[] = {
                  fs::create_directories(fs::path(name.str()).parent_path());
          };
      }},
+    // A handler that moves the folder that entries are restored ahead into:
+    // those entries fail at their turn, and what was restored for them ahead
+    // leaves nothing in the folder's new place (nor anywhere else).
+    {"folder_moved_by_on_open", nullptr,
+     [](TPackLz& lz, const std::string& out) {
+         lz.OnOpen = [out, previous = lz.OnOpen](TCustomPack& p, ShortString& name) {
+             previous(p, name);
+             if (name.str() == out + "/f9.dat") fs::rename(out + "/sub", out + "/moved");
+         };
+     }},
     {"damaged_record", [](std::vector<Bytes>& v) { v[0].resize(StoredBytesOf(v[0], "f17.dat") - 3); }, nullptr},
 };
 

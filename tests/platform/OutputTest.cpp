@@ -309,3 +309,48 @@ TEST(ReplacingOutputElsewhere, OpenRefusedWhereSomethingIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new file, finished and waiting for its Commit (as an entry restored
+// ahead waits for its turn), against what happens to its name and folder
+// meanwhile: a file that came to the name is replaced, and an output whose
+// folder was moved away is refused or discarded with nothing left in the
+// folder's new place.
+TEST(ReplacingOutputRules, NewFileWaitingForItsCommit) {
+    struct Step {
+        const char* what;
+        std::function<void(const std::string& dir)> meanwhile;
+        bool commit;  // else discarded
+        bool committed;
+        std::vector<std::string> after;
+    };
+    const auto moveFolder = [](const std::string& dir) { std::filesystem::rename(dir + "/sub", dir + "/moved"); };
+    const Step steps[] = {
+        {"name taken meanwhile", [](const std::string& dir) { WriteFile(dir + "/sub/out", Text("old")); }, true, true,
+         {"sub", "sub/out"}},
+        {"folder moved, then committed", moveFolder, true, false, {"moved"}},
+        {"folder moved, then discarded", moveFolder, false, false, {"moved"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+        platform::ReplacingOutput out;
+        ASSERT_TRUE(out.Open(dir / "sub/out"));
+        ASSERT_EQ(out.file().Write("new", 3), 3);
+        ASSERT_TRUE(out.Finish());
+        step.meanwhile(dir.path());
+        if (step.commit) {
+            EXPECT_EQ(out.Commit(), step.committed);
+        } else {
+            out.Discard();
+        }
+        EXPECT_EQ(NamesIn(dir.path()), step.after);
+        if (step.committed) {
+            EXPECT_EQ(ReadFile(dir / "sub/out"), Text("new"));
+        }
+    }
+}
+
+}  // namespace

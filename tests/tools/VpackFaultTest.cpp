@@ -336,6 +336,7 @@ public:
         pid_ = -1;
         return status;
     }
+    pid_t Pid() const { return pid_; }
     std::string Errors() const {
         const Bytes e = ReadFile(err_);
         return std::string(e.begin(), e.end());
@@ -353,11 +354,16 @@ bool Holds(const std::string& dir, const std::string& prefix) {
     return false;
 }
 
-// Whether a folder in `dir` named with `folderPrefix` holds a file named with `prefix`.
-bool HoldsBelow(const std::string& dir, const std::string& folderPrefix, const std::string& prefix) {
+// Whether the child `pid` has a file open in a folder in `dir` named with
+// `folderPrefix`: an output it writes there, which may have no name yet.
+bool WritesBelow(pid_t pid, const std::string& dir, const std::string& folderPrefix) {
+    const std::string folder = dir + "/" + folderPrefix;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (it->path().filename().string().starts_with(folderPrefix) && Holds(it->path().string(), prefix)) return true;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (auto it = fs::directory_iterator(fds, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code gone;  // a descriptor closed meanwhile
+        if (fs::read_symlink(it->path(), gone).string().starts_with(folder)) return true;
+    }
     return false;
 }
 
@@ -384,7 +390,7 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
         {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, Case::kEmpty},
         {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, temporaryBeside, Case::kEmpty},
         {"test", {"test", fixtures / "big.pck"}, SIGTERM,
-         [](const TempDir& d, const Child&) { return HoldsBelow(d / "tmp", "vpack-test-", ".vantrel-"); },
+         [](const TempDir& d, const Child& c) { return WritesBelow(c.Pid(), d / "tmp", "vpack-test-"); },
          Case::kEmpty},
         // Standard input that has not ended yet is being spooled.
         {"compress from standard input", {"compress", "-", "@/old"}, SIGINT,
