@@ -116,10 +116,12 @@ std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
     return lz;
 }
 
+// The texts are made only where they are shown: an extract of many small
+// entries fires two progress events for each.
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
     if (name.empty()) return;
-    progress.Item(Printable(name));
-    progress.Show(std::to_string(percent) + "% " + Printable(name));
+    if (progress.Verbose()) progress.Item(Printable(name));
+    if (progress.Enabled()) progress.Show(std::to_string(percent) + "% " + Printable(name));
 }
 
 // Whether the pack's entries are read as stored bytes: with --plain, when its
