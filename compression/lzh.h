@@ -82,10 +82,12 @@ namespace lzh {
 //
 // For the decoder the model also keeps Jump, two levels of the walk in one
 // look-up, over doubled node numbers: Jump[2 * m + b] is twice the node that
-// node m and the next stream bit b lead to, HuffChild[HuffChild[m] + b]. When
-// HuffChild[m] is a leaf, the entry is twice that leaf plus 1: the walk ends
-// there after one bit. A swap changes the children of two nodes, so only
-// their entries and their parents' change.
+// node m and the next stream bit b lead to, HuffChild[HuffChild[m] + b]. Where
+// the walk ends at a leaf node instead, the entry is that node's leaf mark,
+// LeafMark(node, 0) after both bits, LeafMark(m, 1) after the first only when
+// m itself is the leaf. A swap changes the children of two nodes, so only
+// their entries and their parents' change; as the marks name nodes, not
+// symbols, a swap of two leaves changes none.
 //
 // A fresh model is young: its counts are small and many are equal, so nearly
 // every update swaps, at the leaf and above, and often with a node far away.
@@ -137,6 +139,14 @@ public:
         if (HuffFreq[ROOT_NODE] == YOUTH_END) [[unlikely]] EndYouth();
     }
     [[gnu::always_inline]] void UpdateGrown(unsigned symbol) { Update<true>(symbol); }
+    // The same where the decoder's walk has found the symbol's leaf node.
+    [[gnu::always_inline]] void UpdateGrown(unsigned symbol, unsigned leaf) {
+        if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] {
+            RebuildModel();
+            leaf = HuffParent[NODE_COUNT + symbol];
+        }
+        CountLeaf<true>(leaf);
+    }
 
     // Leaf node of a symbol, and the link helpers used by the coders.
     unsigned Leaf(unsigned symbol) const { return HuffParent[NODE_COUNT + symbol]; }
@@ -152,6 +162,11 @@ public:
     std::uint16_t HuffParent[NODE_COUNT + SYMBOL_COUNT];
     std::uint16_t HuffChild[NODE_COUNT];
     std::uint16_t Jump[2 * NODE_COUNT];
+    // A walk's end at leaf node `node`, after both bits of its last step
+    // (oneBit 0) or the first only (oneBit 1).
+    static constexpr unsigned LEAF_MARKS = 2 * NODE_COUNT;
+    static constexpr unsigned LeafMark(unsigned node, unsigned oneBit) { return LEAF_MARKS + 2 * node + oneBit; }
+    static constexpr unsigned MarkedLeaf(unsigned mark) { return (mark - LEAF_MARKS) / 2; }
     // GrandParent[n] is HuffParent[HuffParent[n]] for every node but the
     // root, 0 for the root's children; entries from NODE_COUNT on (leaves)
     // take the writes of swaps that are cheaper to do than to skip.
@@ -193,9 +208,13 @@ private:
     template <bool kJumps>
     [[gnu::always_inline]] void Update(unsigned symbol) {
         if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] RebuildModel();
-        // The leaf's swap is inline: where symbols are about equally
-        // frequent, most updates swap the leaf and nothing above it.
-        unsigned c = HuffParent[NODE_COUNT + symbol];
+        CountLeaf<kJumps>(HuffParent[NODE_COUNT + symbol]);
+    }
+    // Counts leaf node c and the nodes above it. The leaf's swap is inline:
+    // where symbols are about equally frequent, most updates swap the leaf
+    // and nothing above it.
+    template <bool kJumps>
+    [[gnu::always_inline]] void CountLeaf(unsigned c) {
         unsigned k = HuffFreq[c] + 1u;
         HuffFreq[c] = static_cast<std::uint16_t>(k);
         if (HuffFreq[c + 1] < k) c = Swap<kJumps, true>(c, k);
@@ -235,13 +254,14 @@ private:
         if (innerJ) HuffParent[j + 1] = static_cast<std::uint16_t>(c);
         HuffChild[l] = static_cast<std::uint16_t>(i);
         HuffChild[c] = static_cast<std::uint16_t>(j);
+        // Two leaves that swap keep their marks, and no other links change.
         if constexpr (kJumps) {
-            SetJump(c);
-            SetJump(l);
-            // Of the parents' entries only the one through the swapped node changes.
-            Jump[2 * HuffParent[c] + (c & 1)] = static_cast<std::uint16_t>(2 * j);
-            Jump[2 * HuffParent[l] + (l & 1)] = static_cast<std::uint16_t>(2 * i);
             if (innerI || innerJ) [[unlikely]] {
+                SetJump(c);
+                SetJump(l);
+                // Of the parents' entries only the one through the swapped node changes.
+                Jump[2 * HuffParent[c] + (c & 1)] = static_cast<std::uint16_t>(JumpTo(c));
+                Jump[2 * HuffParent[l] + (l & 1)] = static_cast<std::uint16_t>(JumpTo(l));
                 SetGrandParents(c);
                 SetGrandParents(l);
             }
@@ -323,12 +343,16 @@ private:
     }
 #endif
 
+    // The entry of a step whose second bit leads to node n.
+    unsigned JumpTo(unsigned n) const {
+        const unsigned c = HuffChild[n];
+        return c >= NODE_COUNT ? LeafMark(n, 0) : 2 * c;
+    }
     void SetJump(unsigned m) {
-        const unsigned c = HuffChild[m];
-        const bool leaf = c >= NODE_COUNT;
-        const unsigned inner = leaf ? 0 : c;
-        Jump[2 * m] = static_cast<std::uint16_t>(leaf ? 2 * c + 1 : 2 * HuffChild[inner]);
-        Jump[2 * m + 1] = static_cast<std::uint16_t>(leaf ? 2 * c + 1 : 2 * HuffChild[inner + 1]);
+        const bool leaf = HuffChild[m] >= NODE_COUNT;
+        const unsigned inner = leaf ? 0 : HuffChild[m];
+        Jump[2 * m] = static_cast<std::uint16_t>(leaf ? LeafMark(m, 1) : JumpTo(inner));
+        Jump[2 * m + 1] = static_cast<std::uint16_t>(leaf ? LeafMark(m, 1) : JumpTo(inner + 1));
     }
     void SetAllJumps() {
         for (unsigned m = 0; m < NODE_COUNT; ++m) SetJump(m);
@@ -620,15 +644,16 @@ template <class Reader>
         node2 = model.Jump[node2 + static_cast<unsigned>(bits >> 62)];
         bits <<= 2;
         count -= 2;
-    } while (node2 < 2 * NODE_COUNT);
+    } while (node2 < HuffmanModel::LEAF_MARKS);
     if (node2 & 1) {
         bits = before << 1;
         count += 1;
     }
     in.InBits = bits;
     in.InBitCount = count;
-    const unsigned symbol = (node2 >> 1) - NODE_COUNT;
-    model.UpdateGrown(symbol);
+    const unsigned leaf = HuffmanModel::MarkedLeaf(node2);
+    const unsigned symbol = model.HuffChild[leaf] - NODE_COUNT;
+    model.UpdateGrown(symbol, leaf);
     return symbol;
 }
 
