@@ -139,13 +139,17 @@ public:
         if (HuffFreq[ROOT_NODE] == YOUTH_END) [[unlikely]] EndYouth();
     }
     [[gnu::always_inline]] void UpdateGrown(unsigned symbol) { Update<true>(symbol); }
-    // The same where the decoder's walk has found the symbol's leaf node.
-    [[gnu::always_inline]] void UpdateGrown(unsigned symbol, unsigned leaf) {
+    // The same where the decoder's walk has found the symbol's leaf node;
+    // adds 1 to swaps when the leaf swaps. kEven: the leaf is counted without
+    // a branch on whether it swaps, which pays where about every other leaf
+    // swaps, as with evenly spread symbols.
+    template <bool kEven = false>
+    [[gnu::always_inline]] void UpdateGrown(unsigned symbol, unsigned leaf, unsigned& swaps) {
         if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] {
             RebuildModel();
             leaf = HuffParent[NODE_COUNT + symbol];
         }
-        CountLeaf<true>(leaf);
+        CountLeaf<true, kEven>(leaf, swaps);
     }
 
     // Leaf node of a symbol, and the link helpers used by the coders.
@@ -208,16 +212,26 @@ private:
     template <bool kJumps>
     [[gnu::always_inline]] void Update(unsigned symbol) {
         if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] RebuildModel();
-        CountLeaf<kJumps>(HuffParent[NODE_COUNT + symbol]);
+        unsigned swaps = 0;
+        CountLeaf<kJumps>(HuffParent[NODE_COUNT + symbol], swaps);
     }
     // Counts leaf node c and the nodes above it. The leaf's swap is inline:
     // where symbols are about equally frequent, most updates swap the leaf
     // and nothing above it.
-    template <bool kJumps>
-    [[gnu::always_inline]] void CountLeaf(unsigned c) {
+    template <bool kJumps, bool kEven = false>
+    [[gnu::always_inline]] void CountLeaf(unsigned c, unsigned& swaps) {
         unsigned k = HuffFreq[c] + 1u;
         HuffFreq[c] = static_cast<std::uint16_t>(k);
-        if (HuffFreq[c + 1] < k) c = Swap<kJumps, true>(c, k);
+        if constexpr (kEven) {
+            // The search finds c itself when its successor is not below k,
+            // and a swap of c with itself changes nothing.
+            const unsigned l = LastBelowCounted(c, k);
+            swaps += l != c;
+            c = Swap<kJumps, true>(c, l, k);
+        } else if (HuffFreq[c + 1] < k) {
+            ++swaps;
+            c = Swap<kJumps, true>(c, LastBelowCounted(c + 1, k), k);
+        }
         if constexpr (kJumps) {
             // Two levels per dependent load while no swap moves the path.
             for (;;) {
@@ -235,13 +249,11 @@ private:
         }
     }
 
-    // Node c now has frequency k, above its successor's: swaps c with the
-    // last node whose frequency is still below k, which the count goes on
-    // from. kLeafLevel: c holds a leaf, and the search for that node does
-    // not branch on its distance (see LastBelowCounted).
+    // Node c now has frequency k: swaps c with l, the last node whose
+    // frequency is still below k (or c itself, when none after it is), which
+    // the count goes on from. kLeafLevel: c holds a leaf.
     template <bool kJumps, bool kLeafLevel>
-    [[gnu::always_inline]] unsigned Swap(unsigned c, unsigned k) {
-        const unsigned l = kLeafLevel ? LastBelowCounted(c + 1, k) : LastBelow(c + 1, k);
+    [[gnu::always_inline]] unsigned Swap(unsigned c, unsigned l, unsigned k) {
         HuffFreq[c] = HuffFreq[l];
         HuffFreq[l] = static_cast<std::uint16_t>(k);
         const unsigned i = HuffChild[c];
@@ -270,7 +282,7 @@ private:
     }
     template <bool kJumps>
     [[gnu::noinline]] unsigned SwapAbove(unsigned c, unsigned k) {
-        return Swap<kJumps, false>(c, k);
+        return Swap<kJumps, false>(c, LastBelow(c + 1, k), k);
     }
     // Counts one more for node c above the leaf, where swaps are rare.
     template <bool kJumps>
@@ -311,7 +323,8 @@ private:
 
     // The same, SCAN_LANES frequencies at a time without a branch on where
     // the run ends: at the leaves of data with many equal counts that is
-    // anywhere in the block.
+    // anywhere in the block. Gives l when l + 1's frequency is not below k,
+    // whatever l's own.
 #if defined(__SSE2__)
     // The run's length is that of the leading ones in a mask of the lanes
     // below k (compared as signed numbers after flipping the top bit).
@@ -626,8 +639,8 @@ template <class Reader>
 // the decoder's way once the model is past its youth. Every step takes two
 // bits, so that the bit buffer's shifts do not wait for the look-up; a walk
 // that ended after one bit of its last step gives the other back.
-template <class Reader>
-[[gnu::always_inline]] inline unsigned DecodeSymbolGrown(HuffmanModel& model, Reader& in) {
+template <bool kEven = false, class Reader>
+[[gnu::always_inline]] inline unsigned DecodeSymbolGrown(HuffmanModel& model, Reader& in, unsigned& swaps) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
     unsigned node2 = 2 * (ROOT_NODE - 2);  // doubled: the root's children are the last two nodes
@@ -653,14 +666,15 @@ template <class Reader>
     in.InBitCount = count;
     const unsigned leaf = HuffmanModel::MarkedLeaf(node2);
     const unsigned symbol = model.HuffChild[leaf] - NODE_COUNT;
-    model.UpdateGrown(symbol, leaf);
+    model.UpdateGrown<kEven>(symbol, leaf, swaps);
     return symbol;
 }
 
 // Decodes one symbol whatever the model's age.
 template <class Reader>
 unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
-    return model.Young() ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
+    unsigned swaps = 0;
+    return model.Young() ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in, swaps);
 }
 
 template <class Writer>
@@ -826,12 +840,20 @@ template <class Out>
     return r;
 }
 
-// Decodes one token into the ring at r, the way a young model or a grown one
-// takes, and counts its bytes.
-template <bool kYoung, class Reader, class Out>
+// The decoder's ways with a symbol: a young model's, and a grown model's with
+// a branch on whether the leaf swaps (skewed symbol counts, where most leaves
+// keep their places) or without (even ones, where a branch on it would often
+// be mispredicted).
+enum class DecodeMode { Young, Skewed, Even };
+
+// Decodes one token into the ring at r and counts its bytes, and a grown
+// model's leaf swaps.
+template <DecodeMode kMode, class Reader, class Out>
 [[gnu::always_inline]] inline void DecodeToken(HuffmanModel& model, Reader& in, std::uint8_t* ring, unsigned& r,
-                                               std::int64_t& count, Out& out) {
-    const unsigned symbol = kYoung ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
+                                               std::int64_t& count, unsigned& swaps, Out& out) {
+    const unsigned symbol = kMode == DecodeMode::Young
+                                ? DecodeSymbolYoung(model, in)
+                                : DecodeSymbolGrown<kMode == DecodeMode::Even>(model, in, swaps);
     if (symbol < LITERAL_COUNT) {
         ring[r] = static_cast<std::uint8_t>(symbol);
         out.Put(&ring[r]);
@@ -843,6 +865,13 @@ template <bool kYoung, class Reader, class Out>
         count += length;
     }
 }
+
+// A grown model's tokens go in runs of up to MODE_RUN_BYTES bytes; each run
+// goes the even way when the last one swapped EVEN_SWAPS_PER[0] leaves or more
+// per EVEN_SWAPS_PER[1] tokens. (Text swaps about one in six, program files
+// one in three, bytes of seven random bits two in three.)
+constexpr std::int64_t MODE_RUN_BYTES = 4096;
+constexpr unsigned EVEN_SWAPS_PER[2] = {3, 8};
 
 // Per-call state of the encoder and of the decoder.
 struct EncoderTables {
@@ -1034,18 +1063,29 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     unsigned r = START_POS;
     RingOutput<std::remove_reference_t<Write>> out(write, ring, r);
     std::int64_t count = 0;  // may pass size by a match's length
+    DecodeMode grown = DecodeMode::Skewed;
     bool lasted = true;
     try {
         while (count < size) {
             // Tokens up to the size or the next hand-over, whichever comes
             // first, and while young, up to the end of youth.
-            const std::int64_t stop = std::min<std::int64_t>(size, count + out.Room(r));
+            const std::int64_t stop = std::min<std::int64_t>(size, count + std::min<std::int64_t>(out.Room(r), MODE_RUN_BYTES));
+            unsigned swaps = 0;
+            unsigned tokens = 0;
             if (model.Young()) {
-                do DecodeToken<true>(model, in, ring, r, count, out);
+                do DecodeToken<DecodeMode::Young>(model, in, ring, r, count, swaps, out);
                 while (count < stop && model.Young());
             } else {
-                do DecodeToken<false>(model, in, ring, r, count, out);
-                while (count < stop);
+                if (grown == DecodeMode::Even) {
+                    do DecodeToken<DecodeMode::Even>(model, in, ring, r, count, swaps, out), ++tokens;
+                    while (count < stop);
+                } else {
+                    do DecodeToken<DecodeMode::Skewed>(model, in, ring, r, count, swaps, out), ++tokens;
+                    while (count < stop);
+                }
+                // The next run goes the way that suits this one.
+                grown = swaps * EVEN_SWAPS_PER[1] >= tokens * EVEN_SWAPS_PER[0] ? DecodeMode::Even
+                                                                                : DecodeMode::Skewed;
             }
             out.Pass(r);
         }
