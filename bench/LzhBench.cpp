@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,19 @@ void BM_LzhDecodeEntries(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(e.plain.size());
 }
 
+// Bytes of seven random bits each, shaped like the demo product's program
+// modules: nearly all literals, about 128 of them equally frequent, so the
+// tree stays flat and about every other update swaps leaves.
+const bench::CorpusPart& ModulesPart() {
+    static const bench::CorpusPart part = [] {
+        bench::CorpusPart p{"modules", bench::Bytes(2 << 20)};
+        std::mt19937_64 rng(0x7B175EED);
+        for (auto& b : p.data) b = static_cast<std::uint8_t>(0x20 + (rng() & 0x7F));
+        return p;
+    }();
+    return part;
+}
+
 // The part as a file in the temporary folder, under this benchmark's names.
 bench::FileFixture Files(const bench::CorpusPart& part) {
     return bench::FileFixture(part, "vantrel-bench-lzh-", ".hzl");
@@ -171,6 +185,8 @@ const bool kRegistered = [] {
             ->UseRealTime();
         benchmark::RegisterBenchmark(("Advise/" + part.name).c_str(), BM_Advise, &part);
     }
+    benchmark::RegisterBenchmark("LzhDecode/modules", BM_LzhDecode<Source, Sink>, &ModulesPart());
+    benchmark::RegisterBenchmark("LzhDecodeRuns/modules", BM_LzhDecode<RunSource, RunSink>, &ModulesPart());
     benchmark::RegisterBenchmark("LzhDecodeEntries/headers", BM_LzhDecodeEntries);
     return true;
 }();

@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace compression {
 namespace lzh {
 
@@ -136,23 +140,83 @@ Comparison Compare(const std::uint8_t* key, const std::uint8_t* candidate, unsig
 // Sixteen bytes read as one big-endian number, so that two windows order
 // like their bytes.
 __extension__ using Window = unsigned __int128;
-static_assert(RING_SLACK >= sizeof(Window), "a window may start at the last byte of a string");
+constexpr unsigned kWindowBytes = sizeof(Window);
+static_assert(RING_SLACK >= kWindowBytes, "a window may start at the last byte of a string");
 
 Window LoadWindow(const std::uint8_t* p) {
     return (static_cast<Window>(ByteSwap(Load64(p))) << 64) | ByteSwap(Load64(p + 8));
 }
 
-// Offset of the first differing byte within two windows that differ. Without
-// a branch: which half differs first depends on the data and is hard to predict.
-unsigned FirstDifference(Window key, Window candidate) {
-    const Window x = key ^ candidate;
+// How many leading bytes of the windows at `key` and `candidate` (loaded as
+// k and c) agree: kWindowBytes when all do. Off the descent's chain, so
+// counted with the fewest instructions: one byte compare of the windows where
+// SSE2 is there, else the first differing bit of the numbers, without a
+// branch (which half differs first depends on the data).
+unsigned AgreeingBytes([[maybe_unused]] const std::uint8_t* key, [[maybe_unused]] const std::uint8_t* candidate,
+                       [[maybe_unused]] Window k, [[maybe_unused]] Window c) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate));
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    return static_cast<unsigned>(std::countr_one(equal));  // the bits above the lanes are 0
+#else
+    const Window x = k ^ c;
+    if (x == 0) return kWindowBytes;
     const auto high = static_cast<std::uint64_t>(x >> 64);
     const auto low = static_cast<std::uint64_t>(x);
     // All ones when the high half agrees (masks: the compiler keeps them branch-free).
     const std::uint64_t highAgrees = std::uint64_t{0} - static_cast<std::uint64_t>(high == 0);
-    const std::uint64_t word = high | (low & highAgrees);  // not 0: the windows differ
+    const std::uint64_t word = high | (low & highAgrees);
     const auto skipped = static_cast<unsigned>(highAgrees & 64);
     return (static_cast<unsigned>(__builtin_clzll(word)) + skipped) / 8;
+#endif
+}
+
+// The pointer as it is, computed before it is used: the compiler would fold
+// its parts into the address of each load and add them once p is known.
+const std::uint8_t* Materialized(const std::uint8_t* p) {
+#if defined(__GNUC__)
+    asm("" : "+r"(p));
+#endif
+    return p;
+}
+
+// One descent step's choices once the windows are compared: the link to
+// follow (the right one, the high half of `links`, when the key is the
+// greater, else the left one), the bound that `length` replaces (lower when
+// going right, upper when going left) and the direction (1 = right). On
+// x86-64 all are conditional moves on the borrow of the comparison itself, so
+// that the next node's loads wait only for that, and none becomes a branch.
+struct Turn {
+    unsigned next;
+    unsigned direction;
+};
+
+Turn TakeTurn(Window key, Window candidate, std::uint32_t links, unsigned length, unsigned& lower,
+              unsigned& upper) {
+#if defined(__x86_64__)
+    auto high = static_cast<std::uint64_t>(candidate >> 64);
+    unsigned next = links & 0xFFFF;
+    const unsigned right = links >> 16;
+    std::uint8_t greater;
+    // candidate - key borrows exactly when the key is the greater.
+    asm("cmp %[keyLow], %[candidateLow]\n\t"
+        "sbb %[keyHigh], %[high]\n\t"
+        "cmovc %[right], %[next]\n\t"
+        "cmovc %[length], %[lower]\n\t"
+        "cmovnc %[length], %[upper]\n\t"
+        "setc %[greater]"
+        : [high] "+r"(high), [next] "+r"(next), [lower] "+r"(lower), [upper] "+r"(upper), [greater] "=q"(greater)
+        : [keyLow] "r"(static_cast<std::uint64_t>(key)), [candidateLow] "r"(static_cast<std::uint64_t>(candidate)),
+          [keyHigh] "r"(static_cast<std::uint64_t>(key >> 64)), [right] "r"(right), [length] "r"(length)
+        : "cc");
+    return {next, greater};
+#else
+    const unsigned direction = key > candidate ? 1u : 0u;
+    lower = direction != 0 ? length : lower;
+    upper = direction != 0 ? upper : length;
+    return {direction != 0 ? links >> 16 : links & 0xFFFF, direction};
+#endif
 }
 
 }  // namespace
@@ -160,10 +224,11 @@ unsigned FirstDifference(Window key, Window candidate) {
 // The descent is a chain of dependent loads: each node's string decides which
 // link to follow. To keep that chain short, the step's comparison reads a
 // 16-byte window of both strings and orders them as two numbers, and the
-// branch-free choice of the link waits only for that; the match length, the
-// bounds and the best score follow off the chain. The window starts at the
-// common prefix known one step earlier, which is never more than the current
-// one, so the next step's loads need not wait for this step's length either.
+// branch-free choice of the link waits only for that (TakeTurn); the match
+// length, the bounds and the best score follow off the chain. The window
+// starts at the common prefix known one step earlier, which is never more
+// than the current one, so the next step's loads need not wait for this
+// step's length either.
 unsigned MatchTrees::InsertPosition(unsigned r) {
     const std::uint8_t* key = &RingBuffer[r];
     unsigned p = TREE_ROOT_BASE + key[0];
@@ -184,45 +249,50 @@ unsigned MatchTrees::InsertPosition(unsigned r) {
     constexpr unsigned kOffsetBits = 12;
     static_assert((1u << kOffsetBits) == RING_SIZE);
     unsigned bestScore = (MATCH_THRESHOLD << kOffsetBits) | RING_MASK;
-    std::uint32_t links = LinkPair(p);
     unsigned steps = 0;
-    for (;;) {
-        const unsigned next = direction != 0 ? links >> 16 : links & 0xFFFF;
-        if (next == NO_NODE) {
-            Link[p][direction] = static_cast<std::uint16_t>(r);
-            MatchParent[r] = static_cast<std::uint16_t>(p);
-            break;
-        }
+    // Leaves the best match for the caller; returns the steps.
+    const auto found = [&] {
+        const unsigned bestLength = bestScore >> kOffsetBits;
+        MatchLength = bestLength > MATCH_THRESHOLD ? bestLength : 0;
+        MatchOffset = RING_MASK - (bestScore & RING_MASK);
+        return steps;
+    };
+    unsigned next = Link[p][1];
+    while (next != NO_NODE) {
         p = next;
         ++steps;
-        links = LinkPair(p);
+        const std::uint32_t links = LinkPair(p);
+        const std::uint8_t* const candidate = Materialized(&RingBuffer[start]) + p;
         const Window k = LoadWindow(key + start);
-        const Window c = LoadWindow(&RingBuffer[start] + p);
+        const Window c = LoadWindow(candidate);
         unsigned length;
-        if (k != c) [[likely]] {
-            direction = k > c ? 1u : 0u;
-            length = std::min(start + FirstDifference(k, c), MAX_MATCH);
+        const unsigned prefix = std::min(lower, upper);
+        const unsigned agreeing = AgreeingBytes(key + start, candidate, k, c);
+        if (agreeing < kWindowBytes) [[likely]] {
+            length = std::min(start + agreeing, MAX_MATCH);
+            const Turn turn = TakeTurn(k, c, links, length, lower, upper);
+            next = turn.next;
+            direction = turn.direction;
         } else {
-            const Comparison cmp = Compare(key, &RingBuffer[p], start + sizeof(Window));
+            const Comparison cmp = Compare(key, &RingBuffer[p], start + kWindowBytes);
             direction = cmp.keyGreater;
+            next = direction != 0 ? links >> 16 : links & 0xFFFF;
             length = cmp.length;
+            lower = direction != 0 ? length : lower;
+            upper = direction != 0 ? upper : length;
         }
-        start = std::min(lower, upper);
-        // Conditional moves: the direction is as likely one way as the other.
-        lower = direction != 0 ? length : lower;
-        upper = direction != 0 ? upper : length;
+        start = prefix;
         // RING_MASK - offset, where offset = ((r - p) mod RING_SIZE) - 1 and p != r.
         const unsigned inverted = (p - r) & RING_MASK;
         bestScore = std::max(bestScore, (length << kOffsetBits) | inverted);
-        if (length == MAX_MATCH) {
+        if (length == MAX_MATCH) [[unlikely]] {
             ReplaceNode(p, r);
-            break;
+            return found();
         }
     }
-    const unsigned bestLength = bestScore >> kOffsetBits;
-    MatchLength = bestLength > MATCH_THRESHOLD ? bestLength : 0;
-    MatchOffset = RING_MASK - (bestScore & RING_MASK);
-    return steps;
+    Link[p][direction] = static_cast<std::uint16_t>(r);
+    MatchParent[r] = static_cast<std::uint16_t>(p);
+    return found();
 }
 
 // r takes p's place in the tree (a full-length match: p is no longer needed).

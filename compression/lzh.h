@@ -82,10 +82,12 @@ namespace lzh {
 //
 // For the decoder the model also keeps Jump, two levels of the walk in one
 // look-up, over doubled node numbers: Jump[2 * m + b] is twice the node that
-// node m and the next stream bit b lead to, HuffChild[HuffChild[m] + b]. When
-// HuffChild[m] is a leaf, the entry is twice that leaf plus 1: the walk ends
-// there after one bit. A swap changes the children of two nodes, so only
-// their entries and their parents' change.
+// node m and the next stream bit b lead to, HuffChild[HuffChild[m] + b]. Where
+// the walk ends at a leaf node instead, the entry is that node's leaf mark,
+// LeafMark(node, 0) after both bits, LeafMark(m, 1) after the first only when
+// m itself is the leaf. A swap changes the children of two nodes, so only
+// their entries and their parents' change; as the marks name nodes, not
+// symbols, a swap of two leaves changes none.
 //
 // A fresh model is young: its counts are small and many are equal, so nearly
 // every update swaps, at the leaf and above, and often with a node far away.
@@ -137,6 +139,18 @@ public:
         if (HuffFreq[ROOT_NODE] == YOUTH_END) [[unlikely]] EndYouth();
     }
     [[gnu::always_inline]] void UpdateGrown(unsigned symbol) { Update<true>(symbol); }
+    // The same where the decoder's walk has found the symbol's leaf node;
+    // adds 1 to swaps when the leaf swaps. kEven: the leaf is counted without
+    // a branch on whether it swaps, which pays where about every other leaf
+    // swaps, as with evenly spread symbols.
+    template <bool kEven = false>
+    [[gnu::always_inline]] void UpdateGrown(unsigned symbol, unsigned leaf, unsigned& swaps) {
+        if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] {
+            RebuildModel();
+            leaf = HuffParent[NODE_COUNT + symbol];
+        }
+        CountLeaf<true, kEven>(leaf, swaps);
+    }
 
     // Leaf node of a symbol, and the link helpers used by the coders.
     unsigned Leaf(unsigned symbol) const { return HuffParent[NODE_COUNT + symbol]; }
@@ -152,6 +166,11 @@ public:
     std::uint16_t HuffParent[NODE_COUNT + SYMBOL_COUNT];
     std::uint16_t HuffChild[NODE_COUNT];
     std::uint16_t Jump[2 * NODE_COUNT];
+    // A walk's end at leaf node `node`, after both bits of its last step
+    // (oneBit 0) or the first only (oneBit 1).
+    static constexpr unsigned LEAF_MARKS = 2 * NODE_COUNT;
+    static constexpr unsigned LeafMark(unsigned node, unsigned oneBit) { return LEAF_MARKS + 2 * node + oneBit; }
+    static constexpr unsigned MarkedLeaf(unsigned mark) { return (mark - LEAF_MARKS) / 2; }
     // GrandParent[n] is HuffParent[HuffParent[n]] for every node but the
     // root, 0 for the root's children; entries from NODE_COUNT on (leaves)
     // take the writes of swaps that are cheaper to do than to skip.
@@ -193,12 +212,26 @@ private:
     template <bool kJumps>
     [[gnu::always_inline]] void Update(unsigned symbol) {
         if (HuffFreq[ROOT_NODE] == MAX_FREQ) [[unlikely]] RebuildModel();
-        // The leaf's swap is inline: where symbols are about equally
-        // frequent, most updates swap the leaf and nothing above it.
-        unsigned c = HuffParent[NODE_COUNT + symbol];
+        unsigned swaps = 0;
+        CountLeaf<kJumps>(HuffParent[NODE_COUNT + symbol], swaps);
+    }
+    // Counts leaf node c and the nodes above it. The leaf's swap is inline:
+    // where symbols are about equally frequent, most updates swap the leaf
+    // and nothing above it.
+    template <bool kJumps, bool kEven = false>
+    [[gnu::always_inline]] void CountLeaf(unsigned c, unsigned& swaps) {
         unsigned k = HuffFreq[c] + 1u;
         HuffFreq[c] = static_cast<std::uint16_t>(k);
-        if (HuffFreq[c + 1] < k) c = Swap<kJumps, true>(c, k);
+        if constexpr (kEven) {
+            // The search finds c itself when its successor is not below k,
+            // and a swap of c with itself changes nothing.
+            const unsigned l = LastBelowCounted(c, k);
+            swaps += l != c;
+            c = Swap<kJumps, true>(c, l, k);
+        } else if (HuffFreq[c + 1] < k) {
+            ++swaps;
+            c = Swap<kJumps, true>(c, LastBelowCounted(c + 1, k), k);
+        }
         if constexpr (kJumps) {
             // Two levels per dependent load while no swap moves the path.
             for (;;) {
@@ -216,13 +249,11 @@ private:
         }
     }
 
-    // Node c now has frequency k, above its successor's: swaps c with the
-    // last node whose frequency is still below k, which the count goes on
-    // from. kLeafLevel: c holds a leaf, and the search for that node does
-    // not branch on its distance (see LastBelowCounted).
+    // Node c now has frequency k: swaps c with l, the last node whose
+    // frequency is still below k (or c itself, when none after it is), which
+    // the count goes on from. kLeafLevel: c holds a leaf.
     template <bool kJumps, bool kLeafLevel>
-    [[gnu::always_inline]] unsigned Swap(unsigned c, unsigned k) {
-        const unsigned l = kLeafLevel ? LastBelowCounted(c + 1, k) : LastBelow(c + 1, k);
+    [[gnu::always_inline]] unsigned Swap(unsigned c, unsigned l, unsigned k) {
         HuffFreq[c] = HuffFreq[l];
         HuffFreq[l] = static_cast<std::uint16_t>(k);
         const unsigned i = HuffChild[c];
@@ -235,13 +266,14 @@ private:
         if (innerJ) HuffParent[j + 1] = static_cast<std::uint16_t>(c);
         HuffChild[l] = static_cast<std::uint16_t>(i);
         HuffChild[c] = static_cast<std::uint16_t>(j);
+        // Two leaves that swap keep their marks, and no other links change.
         if constexpr (kJumps) {
-            SetJump(c);
-            SetJump(l);
-            // Of the parents' entries only the one through the swapped node changes.
-            Jump[2 * HuffParent[c] + (c & 1)] = static_cast<std::uint16_t>(2 * j);
-            Jump[2 * HuffParent[l] + (l & 1)] = static_cast<std::uint16_t>(2 * i);
             if (innerI || innerJ) [[unlikely]] {
+                SetJump(c);
+                SetJump(l);
+                // Of the parents' entries only the one through the swapped node changes.
+                Jump[2 * HuffParent[c] + (c & 1)] = static_cast<std::uint16_t>(JumpTo(c));
+                Jump[2 * HuffParent[l] + (l & 1)] = static_cast<std::uint16_t>(JumpTo(l));
                 SetGrandParents(c);
                 SetGrandParents(l);
             }
@@ -250,7 +282,7 @@ private:
     }
     template <bool kJumps>
     [[gnu::noinline]] unsigned SwapAbove(unsigned c, unsigned k) {
-        return Swap<kJumps, false>(c, k);
+        return Swap<kJumps, false>(c, LastBelow(c + 1, k), k);
     }
     // Counts one more for node c above the leaf, where swaps are rare.
     template <bool kJumps>
@@ -291,7 +323,8 @@ private:
 
     // The same, SCAN_LANES frequencies at a time without a branch on where
     // the run ends: at the leaves of data with many equal counts that is
-    // anywhere in the block.
+    // anywhere in the block. Gives l when l + 1's frequency is not below k,
+    // whatever l's own.
 #if defined(__SSE2__)
     // The run's length is that of the leading ones in a mask of the lanes
     // below k (compared as signed numbers after flipping the top bit).
@@ -323,12 +356,16 @@ private:
     }
 #endif
 
+    // The entry of a step whose second bit leads to node n.
+    unsigned JumpTo(unsigned n) const {
+        const unsigned c = HuffChild[n];
+        return c >= NODE_COUNT ? LeafMark(n, 0) : 2 * c;
+    }
     void SetJump(unsigned m) {
-        const unsigned c = HuffChild[m];
-        const bool leaf = c >= NODE_COUNT;
-        const unsigned inner = leaf ? 0 : c;
-        Jump[2 * m] = static_cast<std::uint16_t>(leaf ? 2 * c + 1 : 2 * HuffChild[inner]);
-        Jump[2 * m + 1] = static_cast<std::uint16_t>(leaf ? 2 * c + 1 : 2 * HuffChild[inner + 1]);
+        const bool leaf = HuffChild[m] >= NODE_COUNT;
+        const unsigned inner = leaf ? 0 : HuffChild[m];
+        Jump[2 * m] = static_cast<std::uint16_t>(leaf ? LeafMark(m, 1) : JumpTo(inner));
+        Jump[2 * m + 1] = static_cast<std::uint16_t>(leaf ? LeafMark(m, 1) : JumpTo(inner + 1));
     }
     void SetAllJumps() {
         for (unsigned m = 0; m < NODE_COUNT; ++m) SetJump(m);
@@ -602,8 +639,8 @@ template <class Reader>
 // the decoder's way once the model is past its youth. Every step takes two
 // bits, so that the bit buffer's shifts do not wait for the look-up; a walk
 // that ended after one bit of its last step gives the other back.
-template <class Reader>
-[[gnu::always_inline]] inline unsigned DecodeSymbolGrown(HuffmanModel& model, Reader& in) {
+template <bool kEven = false, class Reader>
+[[gnu::always_inline]] inline unsigned DecodeSymbolGrown(HuffmanModel& model, Reader& in, unsigned& swaps) {
     std::uint64_t bits = in.InBits;
     unsigned count = in.InBitCount;
     unsigned node2 = 2 * (ROOT_NODE - 2);  // doubled: the root's children are the last two nodes
@@ -620,22 +657,24 @@ template <class Reader>
         node2 = model.Jump[node2 + static_cast<unsigned>(bits >> 62)];
         bits <<= 2;
         count -= 2;
-    } while (node2 < 2 * NODE_COUNT);
+    } while (node2 < HuffmanModel::LEAF_MARKS);
     if (node2 & 1) {
         bits = before << 1;
         count += 1;
     }
     in.InBits = bits;
     in.InBitCount = count;
-    const unsigned symbol = (node2 >> 1) - NODE_COUNT;
-    model.UpdateGrown(symbol);
+    const unsigned leaf = HuffmanModel::MarkedLeaf(node2);
+    const unsigned symbol = model.HuffChild[leaf] - NODE_COUNT;
+    model.UpdateGrown<kEven>(symbol, leaf, swaps);
     return symbol;
 }
 
 // Decodes one symbol whatever the model's age.
 template <class Reader>
 unsigned DecodeSymbol(HuffmanModel& model, Reader& in) {
-    return model.Young() ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
+    unsigned swaps = 0;
+    return model.Young() ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in, swaps);
 }
 
 template <class Writer>
@@ -801,12 +840,20 @@ template <class Out>
     return r;
 }
 
-// Decodes one token into the ring at r, the way a young model or a grown one
-// takes, and counts its bytes.
-template <bool kYoung, class Reader, class Out>
+// The decoder's ways with a symbol: a young model's, and a grown model's with
+// a branch on whether the leaf swaps (skewed symbol counts, where most leaves
+// keep their places) or without (even ones, where a branch on it would often
+// be mispredicted).
+enum class DecodeMode { Young, Skewed, Even };
+
+// Decodes one token into the ring at r and counts its bytes, and a grown
+// model's leaf swaps.
+template <DecodeMode kMode, class Reader, class Out>
 [[gnu::always_inline]] inline void DecodeToken(HuffmanModel& model, Reader& in, std::uint8_t* ring, unsigned& r,
-                                               std::int64_t& count, Out& out) {
-    const unsigned symbol = kYoung ? DecodeSymbolYoung(model, in) : DecodeSymbolGrown(model, in);
+                                               std::int64_t& count, unsigned& swaps, Out& out) {
+    const unsigned symbol = kMode == DecodeMode::Young
+                                ? DecodeSymbolYoung(model, in)
+                                : DecodeSymbolGrown<kMode == DecodeMode::Even>(model, in, swaps);
     if (symbol < LITERAL_COUNT) {
         ring[r] = static_cast<std::uint8_t>(symbol);
         out.Put(&ring[r]);
@@ -818,6 +865,13 @@ template <bool kYoung, class Reader, class Out>
         count += length;
     }
 }
+
+// A grown model's tokens go in runs of up to MODE_RUN_BYTES bytes; each run
+// goes the even way when the last one swapped EVEN_SWAPS_PER[0] leaves or more
+// per EVEN_SWAPS_PER[1] tokens. (Text swaps about one in six, program files
+// one in three, bytes of seven random bits two in three.)
+constexpr std::int64_t MODE_RUN_BYTES = 4096;
+constexpr unsigned EVEN_SWAPS_PER[2] = {3, 8};
 
 // Per-call state of the encoder and of the decoder.
 struct EncoderTables {
@@ -1009,18 +1063,29 @@ bool LzhDecode(std::int32_t size, Read&& read, Write&& write) {
     unsigned r = START_POS;
     RingOutput<std::remove_reference_t<Write>> out(write, ring, r);
     std::int64_t count = 0;  // may pass size by a match's length
+    DecodeMode grown = DecodeMode::Skewed;
     bool lasted = true;
     try {
         while (count < size) {
             // Tokens up to the size or the next hand-over, whichever comes
             // first, and while young, up to the end of youth.
-            const std::int64_t stop = std::min<std::int64_t>(size, count + out.Room(r));
+            const std::int64_t stop = std::min<std::int64_t>(size, count + std::min<std::int64_t>(out.Room(r), MODE_RUN_BYTES));
+            unsigned swaps = 0;
+            unsigned tokens = 0;
             if (model.Young()) {
-                do DecodeToken<true>(model, in, ring, r, count, out);
+                do DecodeToken<DecodeMode::Young>(model, in, ring, r, count, swaps, out);
                 while (count < stop && model.Young());
             } else {
-                do DecodeToken<false>(model, in, ring, r, count, out);
-                while (count < stop);
+                if (grown == DecodeMode::Even) {
+                    do DecodeToken<DecodeMode::Even>(model, in, ring, r, count, swaps, out), ++tokens;
+                    while (count < stop);
+                } else {
+                    do DecodeToken<DecodeMode::Skewed>(model, in, ring, r, count, swaps, out), ++tokens;
+                    while (count < stop);
+                }
+                // The next run goes the way that suits this one.
+                grown = swaps * EVEN_SWAPS_PER[1] >= tokens * EVEN_SWAPS_PER[0] ? DecodeMode::Even
+                                                                                : DecodeMode::Skewed;
             }
             out.Pass(r);
         }

@@ -327,7 +327,9 @@ TEST(LzhModel, DecoderTablesStayInStepWithTheTree) {
         for (unsigned node = 0; node < lzh::NODE_COUNT; ++node) {
             const unsigned c = m.HuffChild[node];
             for (unsigned b = 0; b < 2; ++b) {
-                const unsigned expected = c >= lzh::NODE_COUNT ? 2 * c + 1 : 2 * m.HuffChild[c + b];
+                const unsigned expected = c >= lzh::NODE_COUNT                  ? m.LeafMark(node, 1)
+                                          : m.HuffChild[c + b] >= lzh::NODE_COUNT ? m.LeafMark(c + b, 0)
+                                                                                  : 2 * m.HuffChild[c + b];
                 ASSERT_EQ(m.Jump[2 * node + b], expected) << "update " << k << " node " << node;
             }
             if (node != lzh::ROOT_NODE) {
