@@ -712,7 +712,9 @@ std::string TCustomPack::MadeFolderAbove(const std::string& folder) const {
     do {
         up = platform::DirectoryOf(up);
     } while (up.size() > floor.size() && nothing(up));
-    return up.size() >= floor.size() ? up : std::string();
+    // Above a floor of one name, DirectoryOf gives "." (of the same length as
+    // a one-letter floor): that is no folder at or under the floor.
+    return up.size() >= floor.size() && up.compare(0, floor.size(), floor) == 0 ? up : std::string();
 }
 
 // The folder that will hold `target`, with symbolic links resolved, must lie

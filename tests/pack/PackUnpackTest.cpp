@@ -281,6 +281,30 @@ TEST_F(PackUnpack, NamesLeavingTheTargetFolderAreRefused) {
     }
 }
 
+// A relative Directory that OnOpen makes takes its entries, whatever the
+// length of its name (a one-letter one was once taken for the folder above).
+TEST_F(PackUnpack, RelativeDirectoryMadeByOnOpenTakesItsEntries) {
+    Load(Volumes(EntryStream({{"a.txt", Pattern(10)}, {"sub\\b.txt", Pattern(12)}}), {}));
+    pack.OnOpen = [](TCustomPack& p, ShortString& name) {
+        if (p.IsSafeTarget(name)) fs::create_directories(fs::path(name.str()).parent_path());
+    };
+    const auto cwd = fs::current_path();
+    for (const std::string folder : {"x", "ab", "y/z"}) {
+        SCOPED_TRACE(folder);
+        Recorder r;
+        r.Attach(pack);
+        fs::current_path(dir / "out");
+        pack.Directory = folder;
+        const bool result = pack.Unpack();
+        fs::current_path(cwd);
+        EXPECT_TRUE(result);
+        EXPECT_EQ(r.reasons, std::vector<std::string>());
+        EXPECT_EQ(Out(folder + "/a.txt"), Pattern(10));
+        EXPECT_EQ(Out(folder + "/sub/b.txt"), Pattern(12));
+    }
+    pack.Directory = dir / "out";
+}
+
 TEST_F(PackUnpack, LinkedFolderLeadingOutsideIsRefused) {
     fs::create_directory(dir / "elsewhere");
     fs::create_directory_symlink(dir / "elsewhere", dir / "out/link");
