@@ -194,8 +194,13 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
 // A new file with no name in `dir` (false where the file system makes none):
 // Commit links it in under the target's name; discarded, or left behind by a
 // process that ends, it is gone with its descriptor, wherever `dir` has been
-// moved meanwhile.
+// moved meanwhile. Only where Commit can name it for certain: linking a
+// descriptor by itself may be refused to a process without the right to read
+// any folder, and then its /proc name is the one way left; without /proc the
+// file gets a temporary name instead, rather than failing at Commit.
 bool ReplacingOutput::OpenUnnamed(const std::string& dir) {
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) return false;
     const int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     unnamed_ = true;
