@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 vpack=$(realpath "${1:-build/tools/vpack}")
-[[ -x $vpack ]] || { echo "no vpack at $vpack (build first)" >&2; exit 2; }
+[[ -f $vpack && -x $vpack ]] || { echo "no vpack at $vpack (build first)" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 2; }
 work=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/vantrel-memory-XXXXXX")
 trap 'rm -rf "$work"' EXIT

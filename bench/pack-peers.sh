@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 vpack=$(realpath "${1:-build/tools/vpack}")
 runs=${2:-5}
-[[ -x $vpack ]] || { echo "no vpack at $vpack (build first)" >&2; exit 2; }
+[[ -f $vpack && -x $vpack ]] || { echo "no vpack at $vpack (build first)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT

@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 vpack=$(realpath "${1:-build/tools/vpack}")
 runs=${2:-7}
-[[ -x $vpack ]] || { echo "no vpack at $vpack (build first)" >&2; exit 2; }
+[[ -f $vpack && -x $vpack ]] || { echo "no vpack at $vpack (build first)" >&2; exit 2; }
 for tool in lz4 lzop gzip; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 2; }
 done
