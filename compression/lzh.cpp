@@ -192,6 +192,13 @@ struct Turn {
     unsigned direction;
 };
 
+// The same choices for a known direction.
+Turn TurnTo(unsigned direction, std::uint32_t links, unsigned length, unsigned& lower, unsigned& upper) {
+    lower = direction != 0 ? length : lower;
+    upper = direction != 0 ? upper : length;
+    return {direction != 0 ? links >> 16 : links & 0xFFFF, direction};
+}
+
 Turn TakeTurn(Window key, Window candidate, std::uint32_t links, unsigned length, unsigned& lower,
               unsigned& upper) {
 #if defined(__x86_64__)
@@ -212,10 +219,7 @@ Turn TakeTurn(Window key, Window candidate, std::uint32_t links, unsigned length
         : "cc");
     return {next, greater};
 #else
-    const unsigned direction = key > candidate ? 1u : 0u;
-    lower = direction != 0 ? length : lower;
-    upper = direction != 0 ? upper : length;
-    return {direction != 0 ? links >> 16 : links & 0xFFFF, direction};
+    return TurnTo(key > candidate ? 1u : 0u, links, length, lower, upper);
 #endif
 }
 
@@ -275,11 +279,10 @@ unsigned MatchTrees::InsertPosition(unsigned r) {
             direction = turn.direction;
         } else {
             const Comparison cmp = Compare(key, &RingBuffer[p], start + kWindowBytes);
-            direction = cmp.keyGreater;
-            next = direction != 0 ? links >> 16 : links & 0xFFFF;
             length = cmp.length;
-            lower = direction != 0 ? length : lower;
-            upper = direction != 0 ? upper : length;
+            const Turn turn = TurnTo(cmp.keyGreater, links, length, lower, upper);
+            next = turn.next;
+            direction = turn.direction;
         }
         start = prefix;
         // RING_MASK - offset, where offset = ((r - p) mod RING_SIZE) - 1 and p != r.
