@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the LZRW1/KH block codec and of whole-file Fast compression
 // and restoring, in MB/s of uncompressed data, on the corpus of Corpus.h.
 #include <benchmark/benchmark.h>

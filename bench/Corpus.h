@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark corpus, built the same way on every run from files on this
 // machine: text (headers under /usr/include), binaries (programs under
 // /usr/bin), random bytes from a fixed rng key, and zeros. Files are taken in

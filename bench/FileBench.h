@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plumbing shared by the compression benchmarks: the MB/s counter, and whole
 // files of a corpus part compressed and restored by Tlzrw1 in the temporary
 // folder (page cache speed).

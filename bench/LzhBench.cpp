@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the LZH codec in memory (encode and decode with inlined byte
 // callbacks over vectors; decode also with callbacks that move many bytes a
 // call, as the file layer's do, and of many small streams, as a pack's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of the pack component on a product-like folder (a few hundred
 // files of mixed sizes: headers from /usr/include, programs from /usr/bin,
 // some empty files), the same on every run on one machine. Pack and Unpack

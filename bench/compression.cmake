@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks of the compression library.
 add_executable(bench_compression CompressionBench.cpp)
 target_include_directories(bench_compression PRIVATE ${PROJECT_SOURCE_DIR})

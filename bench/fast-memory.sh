@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Peak memory (maximum resident set size) of `vpack compress --mode fast` and
 # `vpack decompress` on inputs of 10 MB and 1 GB, with the default threads and
 # with --threads 1: it should stay flat in the input's size. The inputs are

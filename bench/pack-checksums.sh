@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost of the checksum manifest: `vpack create` of the demo product with
 # and without --no-checksums, and `vpack extract` of the two packs, as whole
 # processes, interleaved (with, without, with, without, ...), each run writing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installer's workload: times `vpack extract` of the demo medium's pack
 # (scripts/demo-product.sh and demo-medium.sh: about 44 MB, Good mode) with
 # the default threads and with --threads 1, against `tar -xzf` of a tar.gz of

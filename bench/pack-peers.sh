@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `vpack create` and `vpack extract` against `tar -czf` and `tar -xzf` as
 # whole processes on a product-like folder: 250 headers from /usr/include, 40
 # programs from /usr/bin (each cut to 1 MB) and 10 empty files, in sorted path

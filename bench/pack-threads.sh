@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `vpack create --mode good` and `vpack extract` with the default threads
 # (one per CPU) and with --threads 1, and `tar -xzf` of the same files, as
 # whole processes on 400 headers from /usr/include in sorted path order. The

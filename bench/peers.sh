@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `vpack compress --mode fast` and `vpack decompress` as whole processes
 # against lzop -1, lz4 -1 and gzip -1 (and their -d), then Good mode against
 # gzip -9, bzip2 -9 and xz -1, on one text corpus: the first 32 MiB of a tar of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix: the programs, the three
 # reusable libraries with their headers under include/vantrel/, the CMake
 # package Vantrel (lib/cmake/Vantrel/), the manual page of vpack and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack -G DEB` in the build folder: one Debian package "vantrel" holding what
 # `cmake --install` installs, under /usr. Its dependencies are worked out by
 # dpkg-shlibdeps from the shared libraries the programs link (the C++ runtime,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Whether vpack is linked as one static executable (a static PIE): it then
 # starts without loading and relocating shared libraries, which took about as
 # long as extracting the first dozens of small entries. Only where the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vantrel_library(NAME SOURCE...): the static library vantrel_NAME (file
 # libvantrel_NAME.a), which users link as Vantrel::NAME. It carries the C++20
 # requirement and the include folder from which `#include <pack/cPack.h>`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compression/BlockWorkers.h"
 
 #include <system_error>

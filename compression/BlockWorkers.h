@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A set of threads that run the jobs of batches (one job per block) for one
 // file operation. The calling thread submits batches in file order, waits for
 // the oldest and works on queued jobs itself while it waits, so `threads`

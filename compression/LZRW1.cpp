@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tlzrw1: the compressed file header, the read and write checks, the progress
 // captions and final reports (the LZRW1/KH file loops are in LZRW1Fast.cpp).
 // The output is written under a temporary name beside OutputFile and renamed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file compressor Tlzrw1: compresses one whole file into a compressed file
 // (identifier, uncompressed size, payload) with LZRW1/KH (Fast) or LZH (Good),
 // or restores one, and reports progress and results through its caption.

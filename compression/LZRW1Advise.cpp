@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compression mode advice of Tlzrw1: judges from two 32768-byte samples, at a
 // third and two thirds of the file, whether the fast LZRW1/KH coder packs the
 // file well enough (Fast) or the stronger LZH coder should be used (Good).

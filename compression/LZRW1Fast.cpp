@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZRW1/KH file loops of Tlzrw1 (Fast mode).
 //
 // The payload is coded in batches of up to 32 blocks (1 MiB of uncompressed

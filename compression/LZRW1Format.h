@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compressed file format of Tlzrw1: the one place that fixes its
 // constants and reads and writes its fields. A compressed file is an 8-byte
 // header (identifier, uncompressed size; little-endian) and a payload: for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZRW1/KH block encoder and decoder.
 //
 // Both run in one pass without allocating. The encoder computes the hash of

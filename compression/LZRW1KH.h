@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZRW1/KH: a byte-aligned LZ77 block coder with a run item. Each block of at
 // most 32768 bytes is coded on its own; the block layout is fixed by the
 // compressed files and pack archives that store it (see LZRW1KHFormat.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constants of the LZRW1/KH block format: the flag byte, the item fields and the
 // limits that bind the encoder and the decoder. One source of truth for both.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZH file streaming of Tlzrw1 (Good mode): the compress and decompress paths
 // run the LZH codec over the open files, and the codec's callbacks buffer both
 // files in blocks of 32768 bytes, keep the byte counters and show the progress

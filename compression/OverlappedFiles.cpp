@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compression/OverlappedFiles.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an input file ahead and writes an output file behind, in blocks, on a
 // thread of its own, so that a coder on the calling thread does not wait for
 // either. The calling thread takes the input blocks in file order and hands

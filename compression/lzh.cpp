@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZH codec's out-of-line parts: building and rebuilding the adaptive
 // Huffman tree, the encoder's match trees (insertion with the longest-match
 // search, removal), and the wrappers over the std::function callback types.

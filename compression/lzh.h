@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZH codec: LZSS over a 4096-byte ring (matches of 3 to 60 bytes, found
 // with binary search trees) whose literals and match lengths are coded with an
 // adaptive Huffman code and whose offsets with a fixed prefix code plus 6 raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constants of the LZH bit stream: the ring buffer and match limits, the
 // adaptive Huffman tree's sizes, and the fixed prefix code of the match
 // offsets' upper 6 bits. Encoder and decoder both take them from here, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parallel match finder: the calling thread and worker threads, each
 // replaying the encoder's tree operations for its share of the 256 trees, and
 // the hand-over of input and matches through two circular buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZH encoder's match search on several threads. The 256 match trees are
 // independent of one another: inserting position r reads and changes only the
 // tree of r's first byte, removing s only the tree that holds s, and a node's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses the two Vantrel components from another program:
 //   vantrel_example compress IN OUT   compresses IN into OUT with Tlzrw1 (Fast mode)
 //   vantrel_example list PACK         lists the entries of a pack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File plumbing of the fuzz targets that go through files: a failed check
 // aborts (libFuzzer reports the input), per-process scratch file names in the
 // temporary folder, and whole files written and read back.

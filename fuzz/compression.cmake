@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fuzz targets of the compression library: the LZRW1/KH block decoder, the LZH
 # codec (bit stream decoder plus round trip; the encoder on one thread against
 # several), and LZRW1/KH and LZH compressed files, each with a round trip.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fuzz target of the pack reader: Unpack of an arbitrary single-volume pack.
 vantrel_fuzz_target(fuzz_pack_unpack pack/PackUnpackFuzz.cpp)
 target_include_directories(fuzz_pack_unpack PRIVATE ${PROJECT_SOURCE_DIR})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fuzz target of the Program Manager command reader. The fuzz build leaves the
 # Qt parts out; the reader needs only Qt Core, so it is built from its source
 # here whenever Qt Core is installed.

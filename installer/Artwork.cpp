@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the options dialog's picture with QPainter in full colour, then maps it
 // onto a fixed 256-colour table (blue ramp, greys, warm accents).
 #include "installer/Artwork.h"

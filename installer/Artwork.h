@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options dialog's decorative picture (Image1): 118 x 226 pixels in 256
 // colours, drawn in code so that the project owns every pixel of it.
 #pragma once

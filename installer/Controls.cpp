@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared control helpers of the setup program's windows.
 #include "installer/Controls.h"
 

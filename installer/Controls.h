@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small pieces shared by the setup program's windows: the design font, the
 // bevelled panel and a fixed-size wrapping label.
 #pragma once

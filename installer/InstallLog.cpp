@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending lines to the setup program's log.
 #include "installer/InstallLog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup program's log (--log FILE): one line per action, appended, each
 // beginning with the local date and time, written at once so that a log
 // survives whatever ends the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing the installation record.
 #include "installer/InstallRecord.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of an installation, kept beside the settings store that the
 // installation wrote (the machine's or the user's; see TRegistry), so that
 // an uninstall can undo it: the target folder, every file written with its

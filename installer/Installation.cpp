@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps of an installation around the unpack, and their record.
 #include "installer/Installation.h"
 

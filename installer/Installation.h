@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an installation does besides unpacking, shared by the installation run
 // dialog and the unattended installation: noting the files the unpack
 // writes, storing the language, the log lines and the installation record.

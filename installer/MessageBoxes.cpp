@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes of the setup program: the Qt box behind the platform hook and
 // the three kinds of box the windows ask for.
 #include "installer/MessageBoxes.h"

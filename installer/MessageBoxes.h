@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup program's message boxes. Every box goes through
 // platform::ShowMessageBox, whose hook the program entry sets to
 // ShowQtMessageBox; tests set their own hook to answer the boxes. The pack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result mechanism of the setup program's dialogs over QDialog.
 #include "installer/ModalDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TModalDialog: a fixed-size dialog with the setup program's result mechanism.
 // While shown modally its result is 0. A button that carries a result sets it
 // before the button's own click handler runs. After each batch of events the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installation run's Program Manager commands over a DDE-style
 // conversation: format, link attempts, send, release.
 #include "installer/ProgramGroup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installation run's Program Manager commands: the product's group and
 // its items, each command sent on a conversation of its own with service and
 // topic "PROGMAN". Nothing is reported when no Program Manager answers.

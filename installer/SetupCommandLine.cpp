@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the setup program's arguments.
 #include "installer/SetupCommandLine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup program's command line and exit status.
 //   setup                          the installation with its windows
 //   setup --unattended [--dir FOLDER] [--language english|spanish|portuguese]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unattended installation and uninstall.
 #include "installer/Unattended.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup program without windows (--unattended): the installation and the
 // uninstall with no questions, needing no display, each reporting on standard
 // error what failed and returning the exit status (SetupCommandLine.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uninstall: files, settings value, menu group, record.
 #include "installer/Uninstall.h"
 

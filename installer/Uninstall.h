@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removing an installation as its record describes it: the files that are
 // unchanged since they were written (a changed file is the user's now and
 // stays), the stored settings value, and the menu group through a

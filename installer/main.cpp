@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup program's entry point.
 #include "installer/uInstall.h"
 

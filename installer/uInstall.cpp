@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop window, its gradient, the install sequence and the program entry.
 #include "installer/uInstall.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup program's spine: the full-screen backdrop window with its gradient
 // and title, and the install sequence it runs shortly after it is first shown
 // (question, options dialog, installation run dialog, outcome message).

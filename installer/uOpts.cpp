@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options dialog: layout, the folder list filled from PATH, the language box.
 #include "installer/uOpts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options dialog: the user picks the target folder among the folders of
 // PATH and the product's default language.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installation run dialog: layout, the run started from its own timer, the
 // progress handler with the cancel confirmation, and the settings store write.
 #include "installer/uProgres.h"

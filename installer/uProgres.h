@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installation run dialog: unpacks the product's pack into the chosen
 // folder with a progress display and a confirmed Cancel, stores the chosen
 // language in the machine-wide settings store and creates the product's

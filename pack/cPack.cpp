@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCustomPack: the volume format operations, entry selection and the unpack
 // driver (extraction across volumes, the next-disk prompt, progress and
 // cancelling). The pack operation is in cPackWrite.cpp.

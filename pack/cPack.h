@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack archive component TCustomPack: stores many files in one "PCK10"
 // pack, possibly spread over several volumes on removable disks, and extracts
 // them again with selection, progress, cancelling and the next-disk prompt.

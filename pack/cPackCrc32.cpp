@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 of the manifest records: every byte packed or restored with a
 // manifest passes through it. On x86-64 processors with carry-less multiply,
 // long runs are folded 64 bytes at a time with PCLMULQDQ down to 16 bytes

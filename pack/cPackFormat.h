@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "PCK10" pack archive format: the one place that fixes its constants, and
 // the field helpers that read and write them. A volume is a
 // 20-byte volume header, on volume 1 a pack header block (2-byte size + bytes),

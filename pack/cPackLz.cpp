@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPackLz's four file operations: packing compresses each file into a
 // temporary "PCK" file whose bytes become the stored bytes; unpacking
 // decompresses the stored bytes into the target, reading them where they lie

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPackLz: the pack component whose entries are compressed files. Every file
 // passes through the file compressor Tlzrw1 on its way into or out of the pack.
 // Packing goes by way of one temporary "PCK" file that is deleted on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pack/cPackLzAhead.h"
 
 #include "pack/cPackLz.h"

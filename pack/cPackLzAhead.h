@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The work TPackLz does ahead on other threads: compressing the files that
 // come after the one being stored. Each task codes one file on one thread
 // with a compressor of its own, quiet (no captions shown, no messages run:

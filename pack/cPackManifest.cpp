@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack manifest: building it from the files to be packed, its block
 // encoding, the walk along a pack's entries, and the probe of volume 1.
 #include "pack/cPackManifest.h"

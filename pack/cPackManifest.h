@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manifest that a pack may carry in its pack header block: the packing
 // mode and, for each file in pack order, its original size, CRC-32 and Unix
 // permission bits, so that a reader can check every entry it restores and

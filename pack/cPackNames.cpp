@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored names between Windows-1252 and UTF-8.
 #include "pack/cPackNames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character set of stored names. Packs made on the original media store
 // names in Windows-1252; packs made here store the file names as they are on
 // disk, normally UTF-8. A stored name that is valid UTF-8 is taken as it is;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pack/cPackWorkers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads that code pack entries ahead of the one whose events are firing.
 // The calling thread keeps every event, prompt and hook call: a task runs on a
 // worker with a quiet compressor, whose message hook (Step) only reports

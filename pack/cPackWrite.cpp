@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCustomPack::Pack: chooses files on disk from Items and Excludes, and writes
 // them as a pack on one volume or several. The volume writer keeps the two
 // rules the reader relies on: an entry record is never split between volumes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal component base: a name, an owner that frees the components it owns,
 // and the designing flag (always false at run time).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX implementation of the binary file service. Reads and writes retry on
 // EINTR (unless an interrupt request is pending) and loop until the whole
 // count has moved, so a short count always means end of file, a real error or

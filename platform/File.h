@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An untyped binary file over a POSIX file descriptor: the file service that the
 // compressor and the pack component are written against. Offsets are 64-bit; the
 // formats' own 32-bit limits are checked where the formats are read and written.

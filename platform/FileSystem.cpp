@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX implementations of the by-name file services.
 #include "platform/FileSystem.h"
 

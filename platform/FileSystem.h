@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File-system services by name: existence, deletion, length and status, free
 // space, the folder for temporary files, unique temporary files, and an output
 // file that replaces its target only when it is committed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX forms of the archive dates, times and attributes: local-time
 // conversions through localtime_r/mktime, times set with futimens/utimensat,
 // the read-only bit carried by the write permission bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dates, times and attribute bits in the forms that archives of this system
 // store: the packed MS-DOS date and time (local time), the pack time stamp
 // (days since 30 December 1899, local), and the Windows attribute bits mapped

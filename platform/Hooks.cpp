@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storage of the application-installed user-interface hooks. These are the one
 // place of process-wide mutable state in the libraries: like the window system
 // they stand for, there is exactly one per process.

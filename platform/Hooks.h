@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks through which the libraries reach the user interface without knowing it.
 // The application installs them once at start: the installer with Qt's event
 // processing and message boxes, the command-line tool with a terminal prompt,

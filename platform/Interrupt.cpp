@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt handlers and the state they record. Signals belong to the
 // process, so this is process-wide state: one atomic signal number and one
 // self-pipe whose read end wakes up waits (the handler may only write to it).

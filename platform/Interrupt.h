@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt requests: SIGINT, SIGTERM and SIGHUP end the running operation the
 // way the user's Cancel would, so that every temporary file is removed and
 // every existing file stays as it was, instead of the process dying midway.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian fields in byte buffers, for every file format of the project:
 // GetU16/32/64 read a field at p, PutU16/32/64 write one; byte p[i] holds bits
 // 8i..8i+7 on any host (the compiler makes each a single load or store where

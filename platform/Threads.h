@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Services for code that runs work on several threads: the number of CPUs this
 // process may run on, and starting threads that leave signals to the thread
 // that started them.

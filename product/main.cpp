@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vantrel 1.1, the demo product: opens a window that greets the user in the
 // language chosen at installation, read from the settings store the way the
 // installed product reads it (HKEY_LOCAL_MACHINE\SOFTWARE\KELTOR\VANTREL\LANG,

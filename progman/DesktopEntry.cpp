@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escaping and quoting for freedesktop Desktop Entry files.
 #include "progman/DesktopEntry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing values of freedesktop Desktop Entry files: the escapes of string
 // values and the quoting of Exec arguments, so that text from outside never
 // becomes another key, another line or another argument.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the menu folder, merged menu file and desktop entries of Program
 // Manager groups and items.
 #include "progman/MenuStore.h"

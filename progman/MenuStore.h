@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program Manager groups and items as freedesktop menu entries of the user:
 // a group is a menu folder (a ".directory" file and a menu file merged into
 // the applications menu), an item a ".desktop" file included by that folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of the Program Manager command syntax.
 #include "progman/ProgmanCommands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the Program Manager command syntax: one or more commands, each
 // "[Name(arg,arg,...)]" or "[Name]", with blanks, CR and LF allowed between
 // them and the text ending at its first zero byte. An argument runs to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Program Manager service: command dispatch, current group, idle timer.
 #include "progman/TProgmanService.h"
 

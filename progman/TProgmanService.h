@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Program Manager service: owns the "PROGMAN" server on the session bus
 // and turns its commands into menu entries. CreateGroup(name) makes or reuses
 // a group and makes it the current one; AddItem(command line, name, icon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progman: the Program Manager service of the session. Started on demand by
 // a client that finds no Program Manager, with the topic asked for as its one
 // argument; it serves its one topic whatever that argument says, and quits

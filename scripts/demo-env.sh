@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by ./run, scripts/walkthrough.sh and the end-to-end test: the demo's
 # own world inside one work folder, so that a demonstration changes nothing
 # outside it. demo_env WORK BUILD_DIR sets DEMO_PATH, the PATH that the setup

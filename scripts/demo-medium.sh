@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the demo installation medium: the setup program and "Vantrel.pck",
 # packed in Good mode from the demo product.
 # Usage: scripts/demo-medium.sh BUILD_DIR PRODUCT_DIR MEDIUM_DIR

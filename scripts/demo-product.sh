@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the demo product into the folder given: "Vantrel.exe" (the program
 # built in BUILD_DIR/product, a window that says which language the settings
 # store holds), "Vantrel.hlp", companion files and MODULES program modules

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60),
 # starting from its saved corpus in fuzz/corpus/<target>. New inputs that libFuzzer
 # finds go to a scratch folder, so the repository's corpus only grows by hand.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, testing, benchmarking and running
 # need, but only those that are missing. Safe to run again.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/walkthrough.sh and the tests that drive the setup program
 # on a virtual X display. Every wait here watches for a state that can be
 # seen (a window, a property, a process that has ended) and gives up only at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Walks through the whole installation on a virtual X display as a person
 # would with the keyboard: Yes to the question, the demo folder and Spanish in
 # the options, Install, the outcome message, OK; then starts the installed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZH codec's byte callbacks over memory, for the fuzz targets: a source
 // reading a byte array and a sink collecting into a vector, one byte per call
 // or (RunSource, RunSink) several.

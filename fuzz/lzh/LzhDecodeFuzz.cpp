@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the LZH codec itself: arbitrary bytes are decoded as a bit
 // stream for a size taken from the input's first two bytes; the decoder must
 // stay inside its tables and stop within one match of that size, or, when the

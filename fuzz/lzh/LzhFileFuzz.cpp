@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for restoring LZH compressed files: the input, behind an "!HZL"
 // identifier and an uncompressed size taken from its first two bytes, is
 // restored by Tlzrw1::Decompress in the temporary folder. A failure must be an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the encoder's match search on worker threads: the input,
 // after one byte that chooses the thread count and the buffer sizes, is
 // encoded on one thread and on several; the two streams must be identical.

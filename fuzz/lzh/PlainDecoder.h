@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain LZH decoder for the tests and fuzz targets to hold the fast one
 // against: one bit at a time down the tree, one byte at a time through the
 // ring, nothing taken ahead. Only the model's update is shared with the codec

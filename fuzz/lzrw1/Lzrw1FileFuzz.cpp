@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for restoring compressed files: any bytes, written as a file,
 // are restored by Tlzrw1::Decompress in the temporary folder, with one thread
 // and with several. A failure must be one of the compressor's exceptions and

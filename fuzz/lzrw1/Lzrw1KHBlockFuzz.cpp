@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the LZRW1/KH block decoder: any bytes are decoded into a
 // destination exactly as large as the decoder may use (so any stray write is
 // caught), a well-formed result is at most 32768 bytes and decodes the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_pack_unpack: Unpack of an arbitrary single-volume pack into a fresh
 // folder. The first byte chooses the component (bit 0: TPackLz, else the base
 // component); the rest is the pack. Checked: no file is created outside the

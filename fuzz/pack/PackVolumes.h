@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of Unpack over a pack spread across several volumes, built from
 // arbitrary bytes; shared by the fuzz target fuzz_pack_volumes and the test
 // that replays its saved inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_pack_volumes: Unpack of arbitrary bytes cut into several volumes, with
 // the next-disk prompt answered volume after volume (fuzz/pack/PackVolumes.h
 // has the input layout and the checks). A failed check aborts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of fuzz_progman_commands, shared with the test that replays its
 // saved inputs: ParseCommands on arbitrary bytes must return (never crash or
 // hang), must ignore everything from the first zero byte on, and a complete

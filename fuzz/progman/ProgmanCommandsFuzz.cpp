@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_progman_commands: the Program Manager command reader on arbitrary
 // bytes (fuzz/progman/ProgmanCommandsCheck.h has the checks). A failed check
 // aborts.

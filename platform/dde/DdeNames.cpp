@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bus names and object paths of DDE-style servers and topics.
 #include "platform/dde/DdeNames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How DDE-style servers, topics and transactions appear on the session bus.
 // A server with service name S owns the bus name "org.vantrel.Dde.Server.<S>";
 // it exports one server object listing its topics and one object per topic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watching the interrupt descriptor from the event loop.
 #include "platform/dde/InterruptNotifier.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge from interrupt requests (platform/Interrupt.h: SIGINT, SIGTERM,
 // SIGHUP) into a Qt event loop, for the Qt programs: the setup program closes
 // its questions and dialogs as a Cancel would, progman quits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names under which the Program Manager shell serves its commands: the
 // installer talks to this service and topic, progman serves them.
 #pragma once

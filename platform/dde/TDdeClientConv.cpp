@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client side of DDE-style conversations: finding a server's topic on the
 // session bus, starting a missing server, and execute transactions.
 #include "platform/dde/TDdeClientConv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client side of a DDE-style conversation over the session bus: link to a
 // server's topic, send command texts as execute transactions. A conversation
 // connects as soon as a link is set. Bus names and interfaces: DdeNames.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serving side of DDE-style conversations: bus name, topic objects and
 // the hand-over of execute transactions.
 #include "platform/dde/TDdeServer.h"

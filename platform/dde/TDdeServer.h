@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serving side of a DDE-style conversation on the session bus: owns the
 // bus name of one service, offers its topics and hands every execute
 // transaction to a handler. The Program Manager service is built on it.

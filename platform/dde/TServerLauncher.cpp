@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a missing server program and waiting for its bus name.
 #include "platform/dde/TServerLauncher.h"
 

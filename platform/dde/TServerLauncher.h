@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the program that serves a DDE-style service when no server answers:
 // the program named after the service, found on PATH, with the topic as its
 // one argument, detached and with no terminal input or output; then waits,

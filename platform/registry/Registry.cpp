@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TRegistry over QSettings INI files, one file per root key.
 #include "platform/registry/Registry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TRegistry: the settings store that the setup program writes the product's
 // language into. On Linux there is no registry, so each root key is an INI
 // file kept by QSettings under "registry/<ROOT>.ini". HKEY_LOCAL_MACHINE lives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compression mode advice and Auto mode: files too short to sample, where the
 // two samples are taken, the strict 40% threshold, the captions (set even when
 // the compressor is not visible), the failure messages, and Compress in Auto

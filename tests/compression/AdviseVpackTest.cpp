@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack advise, and vpack compress in its default (good) and auto modes, end
 // to end: what is printed, the identifier chosen, the restored bytes and the
 // exit statuses.

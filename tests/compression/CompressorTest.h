@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base fixture of the file compressor tests: a fresh temporary folder and
 // a Tlzrw1, with Compress and Decompress from one path to another.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the saved inputs of a fuzz target as an ordinary test, so every
 // input that once mattered is checked on each build (sanitizers included).
 // Built once per target, with that target's source and corpus folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compressed file header as readers outside Tlzrw1 (vpack list) see it:
 // identifier and size decoded from their little-endian bytes, anything else
 // refused, and the writer producing exactly the bytes the reader takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZRW1/KH block codec: the format's worked examples byte for byte, round trips
 // at the block boundaries, agreement with a plain reference encoder, and a
 // fixture of malformed blocks that the decoder must refuse without touching

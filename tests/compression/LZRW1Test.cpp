@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file compressor in Fast mode: the compressed file layout, round trips
 // around the block boundaries, captions and reports, every failure message
 // with no output left behind (and an existing output kept), and the fixture of

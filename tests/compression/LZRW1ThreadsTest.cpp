@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fast mode on several threads: files of many batches come out byte for byte
 // as the plain reference encoder frames them, restore the same, and show the
 // same captions for every thread count; failures mid-file (a malformed block,

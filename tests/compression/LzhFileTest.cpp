@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file compressor in Good mode: the LZH compressed file layout, round
 // trips around the 32768-byte buffer blocks, the block-wise output and the
 // "(LZH)" progress captions, the size check, and the LZH fixture files; with

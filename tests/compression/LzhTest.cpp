@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the LZH codec: the published stream examples byte for byte, round
 // trips at the lengths where the look-ahead, the ring's end and the model's
 // first rebuild come into play, long Huffman paths, and the decoder's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain, unoptimised transcription of the LZRW1/KH encoder, one step per rule
 // of the format. The tests compare the production encoder against it on many
 // inputs, so every shortcut taken for speed must give the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh temporary folder per test, removed with everything in it afterwards.
 #pragma once
 

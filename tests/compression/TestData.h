@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test inputs for the compressors: random bytes from a named rng key, text-like
 // data with repeats at every distance, runs of every length, and mixes. Every
 // generator is deterministic in its key so a failure can be replayed.

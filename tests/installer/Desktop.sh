@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The setup program's windows on a virtual X display with the window manager,
 # a private session bus and private folders, as on a desktop:
 # - With a panel along the bottom of the screen (a dock window that reserves

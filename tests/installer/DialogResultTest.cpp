@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogs' result mechanism: a button's result is set before its click
 // handler, the close query decides after each event, a refused close puts the
 // result back to 0, and a handler that lets messages run is not interrupted.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End to end: the real setup program on a virtual X display, driven with the
 # keyboard, with a private session bus and the real Program Manager service,
 # installs a real pack into a temporary folder. Afterwards the files equal the

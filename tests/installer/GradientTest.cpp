@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backdrop's gradient: rows painted for client heights of 128 and 135
 // (bands overlapping, colours and starts rounded half to even), and the
 // degenerate heights below one band.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt message box behind the platform hook: title, text, icon, buttons,
 // default button, its place in the middle of the screen, and the answer.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options dialog: the folder list for a table of PATH values, the
 // language box, and how the dialog closes.
 #include <QComboBox>

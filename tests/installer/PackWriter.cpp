@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test packs through TPackLz::Pack, the writer that made the product's pack.
 #include "tests/installer/PackWriter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packs for the setup program's tests, written by the pack component itself
 // (TPackLz): each file compressed and stored under its own name with its date,
 // time and attributes, on one volume.

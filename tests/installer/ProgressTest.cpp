@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installation run dialog against real packs: the outcomes of the run
 // (completed, pack missing, cancelled with and without confirmation, a failed
 // unpack, Cancel before the run starts, a settings store that cannot be

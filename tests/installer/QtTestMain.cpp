@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test entry for the setup program's window tests: one QApplication on Qt's
 // offscreen platform for the whole test program, so no display is needed.
 #include <QApplication>

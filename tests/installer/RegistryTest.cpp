@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings store: values land in the machine-wide INI file under the
 // configuration folder, or in the user's when the machine's cannot be
 // written; reading prefers the user's; a store that cannot be written at all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The install sequence from the backdrop: the question answered No, the
 // options cancelled, a completed and an aborted installation, and a second
 // showing that starts nothing.

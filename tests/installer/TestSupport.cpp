@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers for the setup program's windows.
 #include "tests/installer/TestSupport.h"
 

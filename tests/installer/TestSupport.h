@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for driving the setup program's windows in tests: scripted answers
 // for message boxes, actions on windows as they are shown, event-loop waits,
 // temporary folders and environment variables restored afterwards.

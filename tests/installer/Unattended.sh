@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unattended installations end to end, with no display: the real setup
 # program installs a real pack with a private session bus and the real
 # Program Manager service, into private folders, once as the superuser

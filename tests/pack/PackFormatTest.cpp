@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the volume format: which files are taken as volume 1, the pack
 // header block and its ownership, entry records, and WriteVolumeHeader.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the saved inputs of the fuzz targets fuzz_pack_unpack and
 // fuzz_pack_volumes as ordinary tests: every input unpacks (or fails) without
 // writing outside its folder. As in the first target, the first byte chooses

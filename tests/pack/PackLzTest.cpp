@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of TPackLz unpacking: compressed entries restored with their dates and
 // attributes, plain entries refused entry by entry, and no temporary "PCK"
 // file left behind after any Unpack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manifest in the pack header block: packs that carry one restore with
 // checked sizes and CRCs and their permission bits; a byte flipped anywhere in
 // any entry's stored bytes fails that entry in every mode, on one volume or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of entry names and selection: JoinPath, the 8.12 masks of MatchMask,
 // and IsSelected with Items and Excludes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pack-then-Unpack round trips over random file sets (a table of rng keys,
 // volume sizes and modes; the key is printed on failure), and the writing
 // side's own behaviour: stored names, disk refusal, the 2 GiB limit,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packing a file that changes size while it is being stored: with the base
 // component (its bytes copied as they are) and with TPackLz (compressed
 // first), shrinking and growing. The changed file fails alone with OnError,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the pack tests: a temporary folder, file reading and writing, a
 // writer of fixture packs byte by byte (so that volume ends can be put at any
 // offset), and a scripted "drive" that answers the next-disk prompt by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packing on several threads must not show: the same folder packed with one
 // thread and with several gives the same pack bytes (the stamp aside), the
 // same events in the same order, the same result, and leaves no temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of Unpack with the base component: entries of every block boundary,
 // volumes split inside blocks, refused and cancelled disks, progress and
 // cancelling, broken records, failed entries, and names that would leave the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pool that codes pack entries ahead: a worker takes the costliest queued
 // task first; the calling thread, waiting for a task that runs on a worker,
 // runs the queued tasks itself meanwhile; the steps a worker reports reach the

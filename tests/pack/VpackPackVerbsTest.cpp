@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the vpack pack verbs: create over several --volume
 // folders, list, test and extract back, selection options, failed entries
 // named on standard error, and the exit statuses 0, 1 and 2.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cpack -G DEB` makes the package vantrel: its file list holds the programs,
 # libraries, headers, manual page and CMake package under /usr; its Depends
 # name the C++ runtime and, with the setup program, the Qt libraries (whose

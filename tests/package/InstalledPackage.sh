@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a temporary prefix lays out the programs, libraries,
 # headers, manual page and CMake package; the installed headers compile with
 # include/vantrel alone and bring no Qt along; examples/ configures against the package with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary file service and the replacing output file: counts at end of
 // file and on failure, and that a target is replaced only on commit, with no
 // temporary file left behind either way.

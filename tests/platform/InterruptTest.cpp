@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt requests: a signal is recorded, not fatal, and reaches every
 // place where an operation waits or lets messages run.
 #include "platform/Interrupt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacing output against what may stand at its name: nothing, a regular
 // file (its mode and owner carry over), links, a FIFO, a device node, a
 // socket and a folder; and a folder where no temporary file can be made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a dbus-daemon of its own for the test program, points the session
 // bus at it and creates the Qt core application; stops both at the end.
 #include "tests/progman/BusEnvironment.h"

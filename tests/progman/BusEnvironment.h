@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private session bus and a Qt core application for the tests of the
 // DDE-style conversation and the Program Manager service, plus helpers to
 // wait for asynchronous outcomes and to run a test with its own PATH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DDE-style conversation over a private session bus: link attempts and
 // "any" names, the start of a missing server program, the wait flag, and the
 // exact Program Manager command texts that the installation run sends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader of desktop entry files for the tests, written from the Desktop
 // Entry standard's reading rules.
 #include "tests/progman/DesktopFileReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads desktop entry files the way a menu does, independently of the code
 // that writes them: the keys of "[Desktop Entry]" with their string escapes
 // undone, and the arguments of an Exec value with its quoting undone.

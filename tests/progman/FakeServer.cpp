@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording DDE-style server of the tests.
 #include "tests/progman/FakeServer.h"
 

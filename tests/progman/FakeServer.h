@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DDE-style server for the tests, written from the bus protocol alone (bus
 // name, server object, topic objects): serves a service and its topics on a
 // bus connection of its own, from a thread of its own (so that the client's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Program Manager command reader, and the menu files that groups and
 // items become: valid for desktop-file-validate, and no name or command line
 // from outside can add a key, a line or an argument.

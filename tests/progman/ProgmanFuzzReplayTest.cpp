@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the saved inputs of the fuzz target fuzz_progman_commands as an
 // ordinary test, through the target's own checks.
 #include <gtest/gtest.h>

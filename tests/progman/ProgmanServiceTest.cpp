@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Program Manager service: commands and their answers, the current group
 // across conversations, owning its bus name, going idle, and the whole road
 // from the installation run's commands to menu files through the progman

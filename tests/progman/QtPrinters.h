@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lets Google Test print Qt strings, lists and byte arrays readably.
 #pragma once
 

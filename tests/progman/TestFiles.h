@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that the Program Manager tests lay out: programs (executable by their
 // owner) that menu items and the client's program start point at.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the vpack program built beside the tests, for end-to-end tests of its
 // verbs: standard input from a file (empty by default), standard output and
 // error captured, any of them on a pseudo-terminal instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack compress / decompress end to end: exit statuses, the exception's
 // message alone on standard error, silence when standard error is not a
 // terminal, and per-verb help.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack as a hostile or unlucky user meets it, one fixture per kind of fault:
 // outputs that are not regular files, a full disk, a pack that cannot be
 // finished, and signals. Every case checks the exit status and that nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile stored names: names holding a newline, an escape sequence or DEL
 // reach listings, progress lines and messages only as escapes, while the files
 // themselves keep their real names; long names and paths are never cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack the way users of stream compressors drive it: "-" and -c for standard
 // input and output, compressed data kept off terminals, --volume-size with
 // K, M and G, and what -q and -v say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack verbs for compressed files: compress and decompress run Tlzrw1 on one
 // file, IN and OUT may be standard input and output ("-", -c); the compressor's
 // progress hook drives a progress line with percent done and MB/s. A failure

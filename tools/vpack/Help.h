@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help texts of vpack: the tool's own ("vpack --help") and each verb's
 // ("vpack VERB --help").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option table of vpack and its parser.
 #include "tools/vpack/Options.h"
 

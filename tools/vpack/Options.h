@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of vpack: the verbs, the settings their options make, and
 // the one parser that turns the arguments after the verb into them.
 #pragma once

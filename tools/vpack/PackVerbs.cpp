@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack verbs for packs: list, extract, test and create. Each runs the pack
 // component (TPackLz, or TCustomPack with --plain / --mode store) with a
 // progress line on a terminal and the next-disk prompt asked on the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack's scratch folders.
 #include "tools/vpack/ScratchFolder.h"
 

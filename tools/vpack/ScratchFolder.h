@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private folder of vpack's own under the temporary folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input spooled to a file, and an output file sent to standard output.
 #include "tools/vpack/StdStreams.h"
 

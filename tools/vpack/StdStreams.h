@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input and output as IN and OUT ("-") of compress, decompress and
 // advise. The compressor works on named files and records the input's size
 // before its data, so standard input is first spooled to a file in a private

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress line and prompt on the terminal.
 #include "tools/vpack/Terminal.h"
 

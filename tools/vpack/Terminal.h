@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal helpers of vpack: a one-line progress display on standard error that
 // shows in place when standard error is a terminal, the clock behind its
 // percent and MB/s, and the next-disk prompt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verbs of vpack. Each takes the settings parsed from its arguments and
 // returns the process exit status: 0 success, 1 the operation failed, 2 usage
 // error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vpack: compress and restore files, and list, test, extract and create packs.
 // This file finds the verb, parses its options (Options.cpp) and runs it.
 #include <cstdio>
