@@ -37,6 +37,15 @@ bool HasUnwritableCharacters(const QString& text) {
     return false;
 }
 
+QString DocumentIconName(const QMimeType& type) {
+    static constexpr char kGenericDocumentIcon[] = "text-x-generic";
+    const QString icon = type.isValid() ? type.genericIconName() : QString();
+    // An icon name is a file name without its extension: a name that starts
+    // with '-' is what a type without a name gives.
+    if (icon.isEmpty() || icon.startsWith(u'-')) return QLatin1String(kGenericDocumentIcon);
+    return icon;
+}
+
 QString DesktopEntryText(const TDesktopKeys& keys) {
     QString text = QStringLiteral("[Desktop Entry]\n");
     for (const auto& [key, value] : keys) text += key + u'=' + EscapeValue(value) + u'\n';

@@ -4,6 +4,7 @@
 // becomes another key, another line or another argument.
 #pragma once
 
+#include <QMimeType>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,11 @@ QString QuoteExecArgument(const QString& argument);
 // True when text holds a control character that no desktop entry value can
 // carry (any below U+0020 except tab, new line and carriage return, and DEL).
 bool HasUnwritableCharacters(const QString& text);
+
+// The icon of a document of this type: its generic icon name, or
+// "text-x-generic" when the type is not known (no MIME database installed)
+// or names no icon, so that the Icon key always holds an icon name.
+QString DocumentIconName(const QMimeType& type);
 
 // The text of a file with one "[Desktop Entry]" group; the values are
 // escaped here.

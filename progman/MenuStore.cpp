@@ -72,7 +72,7 @@ QString IconValue(const QString& iconFile, const QString& commandLine, bool prog
     if (icon.isAbsolute() && icon.isFile() && mimeTypes.mimeTypeForFile(icon).name().startsWith(u"image/"))
         return icon.absoluteFilePath();
     if (program) return QLatin1String(kProgramIcon);
-    return mimeTypes.mimeTypeForFile(commandLine, QMimeDatabase::MatchExtension).genericIconName();
+    return DocumentIconName(mimeTypes.mimeTypeForFile(commandLine, QMimeDatabase::MatchExtension));
 }
 
 QString MenuText(const QString& groupId, const QStringList& itemFileNames) {

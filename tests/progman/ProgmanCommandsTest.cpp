@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "progman/DesktopEntry.h"
 #include "progman/MenuStore.h"
 #include "progman/ProgmanCommands.h"
 #include "tests/progman/DesktopFileReader.h"
@@ -173,6 +174,12 @@ const QStringList kHostile = {
     QStringLiteral("Grüße ✓"),
     QStringLiteral("../../../../etc/passwd"),
 };
+
+// Without a MIME database no type is known: the document's icon must still be
+// an icon name (the type's name is empty then, which made "-x-generic").
+TEST(DocumentIconTest, AnUnknownTypeGetsTheGenericDocumentIcon) {
+    EXPECT_EQ(progman::DocumentIconName(QMimeType()), QStringLiteral("text-x-generic"));
+}
 
 class HostileTextTest : public MenuStoreTest, public testing::WithParamInterface<QString> {};
 
