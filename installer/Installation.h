@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // What an installation does besides unpacking, shared by the installation run
-// dialog and the unattended installation: noting the files the unpack
-// writes, storing the language, the log lines and the installation record.
+// dialog and the unattended installation: the folder it installs into,
+// recording each file as the unpack writes it, naming each failure with its
+// reason, storing the language, the log lines and the installation record.
 #pragma once
 
-#include <set>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "installer/InstallRecord.h"
 #include "installer/ProgramGroup.h"
+#include "platform/FileSystem.h"
 
 namespace pack {
 class TCustomPack;
@@ -41,21 +43,40 @@ std::string PackFilePath();
 inline constexpr std::size_t kMissingPackMessageLength = 255;
 std::string MissingPackMessage(const std::string& packFile);
 
+// The folder an installation uses for a folder chosen from PATH or given
+// with --dir: an absolute one as it stands, an empty or relative one made
+// absolute against the current folder (an empty PATH entry means the current
+// folder), so that the files, the menu entries, the record and the log all
+// name the same place.
+std::string ResolvedFolder(const std::string& folder);
+
+// Writes "setup: LINE" on standard error.
+void SayOnStandardError(const std::string& line);
+
 // An item's command line: the folder and the file name joined as they stand,
 // with the platform's separator.
 std::string ItemCommandLine(const std::string& folder, const char* fileName);
 
 class TInstallation {
 public:
-    // `log` may be null: nothing is logged.
-    explicit TInstallation(TInstallLog* log) : log_(log) {}
+    // Tells a person of one failure (a line without the program's name).
+    using TReport = std::function<void(const std::string& line)>;
 
-    // Notes, through the pack's OnOpen and OnError events, each file that its
-    // Unpack writes.
+    // `log` may be null: nothing is logged. `report` may be empty: failures
+    // are then only logged.
+    TInstallation(TInstallLog* log, TReport report);
+
+    // Follows the pack's Unpack into its Directory: each file is recorded
+    // before it is written (the record is saved) and again with its size
+    // and checksum once written, and each entry that fails is reported with
+    // its reason. Handlers already set on the pack are kept and called.
     void Watch(pack::TCustomPack& pack);
-    // After Unpack, whatever its result: makes the program file executable,
-    // logs each file written and records it with its size and checksum.
-    void FilesWritten(const std::string& folder);
+    // After Unpack, whatever its result: records the last file written and,
+    // when no file was written, leaves no record behind. When Unpack failed
+    // with no entry of its own to blame (a damaged pack) and the caller has
+    // not `explained` the end (a cancel, an error it reports), says why.
+    // True when the unpack wrote a file.
+    bool UnpackEnded(const pack::TCustomPack& pack, bool unpacked, bool explained);
     // Writes the language code into the settings store; raises
     // platform::ERegistryException when it cannot be written.
     void StoreLanguage(int language);
@@ -67,18 +88,36 @@ public:
     // commands are then sent without waiting for their answers).
     TCommandObserver Observer();
 
+    // Reports a failure to the person and the log.
+    void Report(const std::string& line);
+
     // The first failure to save the record, for a message; empty when none.
     const std::string& RecordError() const { return recordError_; }
 
 private:
+    // A file the unpack is about to write, and how its name looked before.
+    struct TPending {
+        std::string target;    // as the pack names it
+        std::string recorded;  // as the record names it
+        platform::FileStatus before;
+    };
+
+    void FileOpened(const std::string& target);
+    void FileFailed(const std::string& target, const std::string& reason);
+    void CompletePending();
+    void LoadRecord();
     void SaveRecord();
     void Log(const std::string& text);
 
     TInstallLog* log_;
-    std::vector<std::string> targets_;  // in the order written
-    std::set<std::string> failed_;
+    TReport report_;
+    std::string directory_;  // the pack's Directory
+    std::optional<TPending> pending_;
+    bool entryFailed_ = false;
+    int filesWritten_ = 0;
     TInstallRecord record_;
     bool recordLoaded_ = false;
+    bool recordSaved_ = false;  // by this run
     std::string recordError_;
 };
 

@@ -69,6 +69,11 @@ TCommandAnswer ToCommandAnswer(platform::dde::TDdeClientConv::TAnswer answer) {
 }
 
 void SendCommand(const std::string& command, bool waitFlg, const TCommandObserver& observer) {
+    // Without a bus no link can be set and no Program Manager started.
+    if (!SessionBusProblem().empty()) {
+        if (observer) observer(command, TCommandAnswer::NoSessionBus);
+        return;
+    }
     // Released on every path, also when a step raises an error.
     const auto conversation = std::make_unique<platform::dde::TDdeClientConv>(nullptr);
     for (const TLinkAttempt& attempt : kLinkAttempts) {
@@ -88,6 +93,8 @@ void SendCommand(const std::string& command, bool waitFlg, const TCommandObserve
 
 }  // namespace
 
+std::string SessionBusProblem() { return platform::dde::TDdeClientConv::SessionBusProblem(); }
+
 std::string CreateGroupCommand(const std::string& groupName) {
     return FormatCommand(kCreateGroupFormat, {&groupName});
 }
@@ -104,6 +111,7 @@ std::string DeleteGroupCommand(const std::string& groupName) {
 std::string DescribeAnswer(const std::string& command, TCommandAnswer answer) {
     std::string text = command.substr(0, command.find_last_not_of(kCommandEnd) + 1);
     switch (answer) {
+        case TCommandAnswer::NoSessionBus: return text + ": no session bus (" + SessionBusProblem() + ")";
         case TCommandAnswer::NoProgramManager: return text + ": no Program Manager answered";
         case TCommandAnswer::NotSent: return text + ": not sent";
         case TCommandAnswer::Done: return text + ": done";

@@ -18,6 +18,7 @@ std::string DeleteGroupCommand(const std::string& groupName);
 
 // What became of one command.
 enum class TCommandAnswer {
+    NoSessionBus,      // there is no session bus to find a Program Manager on
     NoProgramManager,  // no link could be set
     NotSent,           // linked, but the command could not be sent
     Done,              // carried out
@@ -26,6 +27,10 @@ enum class TCommandAnswer {
 };
 // "[Command(...)]: done" and the like, for logs and messages.
 std::string DescribeAnswer(const std::string& command, TCommandAnswer answer);
+
+// Why no Program Manager can be reached at all: empty when the session bus
+// is there, else what is wrong with it ("DBUS_SESSION_BUS_ADDRESS is not set").
+std::string SessionBusProblem();
 
 // Told of each command and its answer. A caller that passes one waits for
 // the answer (a few seconds at most, the event loop running); without one a

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "installer/InstallChecks.h"
 #include "installer/InstallLog.h"
 #include "installer/Installation.h"
 #include "installer/Uninstall.h"
@@ -17,12 +19,10 @@
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
-#include "platform/registry/Registry.h"
+#include "platform/Writable.h"
 
 namespace installer {
 namespace {
-
-void Say(const std::string& text) { std::fprintf(stderr, "setup: %s\n", text.c_str()); }
 
 // The entry of PATH that names `folder` (also with another trailing "/").
 std::optional<QString> PathFolder(const QString& pathValue, const QString& folder) {
@@ -54,80 +54,122 @@ private:
     bool drawn_ = false;
 };
 
+// The folders that making `folder` made, deepest first, so that a run that
+// wrote nothing into them takes them away again.
+class TMadeFolders {
+public:
+    // Makes `folder` and the folders missing above it; false when it cannot.
+    bool Make(const std::string& folder) {
+        const std::string existing = platform::NearestExisting(folder);
+        for (std::string at = folder; at != existing && at.size() > existing.size(); at = platform::DirectoryOf(at))
+            made_.push_back(at);
+        if (QDir().mkpath(QString::fromStdString(folder))) return true;
+        made_.clear();
+        return false;
+    }
+    // Removes the folders made, while they are empty.
+    void RemoveEmpty() {
+        for (const std::string& folder : made_)
+            if (!QDir().rmdir(QString::fromStdString(folder))) break;
+        made_.clear();
+    }
+    bool Any() const { return !made_.empty(); }
+
+private:
+    std::vector<std::string> made_;
+};
+
 class TUnattendedInstall {
 public:
     TUnattendedInstall(const TSetupOptions& options, TInstallLog& log)
-        : options_(options), log_(log), installation_(&log) {}
+        : options_(options), log_(log), installation_(&log, [this](const std::string& line) {
+              progress_.Done();
+              SayOnStandardError(line);
+          }) {}
 
     int Run() {
         const QString pathValue = PathValue();
         const QString wanted = options_.folder ? QString::fromStdString(*options_.folder) : PreselectedFolder(pathValue);
         const auto folder = PathFolder(pathValue, wanted);
         if (!folder) {
-            Say("'" + wanted.toStdString() + "' is not one of the folders of PATH");
+            SayOnStandardError("'" + wanted.toStdString() + "' is not one of the folders of PATH");
             return Outcome(esUsage, "usage error");
         }
-        const std::string directory = folder->toStdString();
+        const std::string directory = ResolvedFolder(folder->toStdString());
         log_.Line("installing into " + directory + ", language " +
                   LanguageNames()[options_.language].toStdString());
         const std::string packFile = PackFilePath();
         if (!platform::FileExists(packFile)) {
-            Say(MissingPackMessage(packFile));
+            SayOnStandardError(MissingPackMessage(packFile));
             return Outcome(esFailed, "aborted");
         }
-        if (!Unpack(packFile, directory) || cancelled_)
+        if (!Prepare(directory, packFile)) return Outcome(esFailed, "aborted");
+        const bool unpacked = Unpack(packFile, directory);
+        if (!unpacked || cancelled_)
             return Outcome(cancelled_ ? esDeclined : esFailed, cancelled_ ? "cancelled" : "aborted");
         try {
             installation_.StoreLanguage(options_.language * 100);
         } catch (const std::exception& error) {
-            Say(error.what());
+            installation_.Report(error.what());
             return Outcome(esFailed, "aborted");
         }
         MakeMenuGroup(directory);
         if (!installation_.RecordError().empty())
-            Say(installation_.RecordError() + "; the installation cannot be removed with --uninstall");
+            SayOnStandardError(installation_.RecordError() + "; the installation cannot be removed with --uninstall");
         return Outcome(esCompleted, "completed");
     }
 
 private:
+    // Checks that the installation can be finished, then makes the folder.
+    bool Prepare(const std::string& directory, const std::string& packFile) {
+        if (const std::string obstacle = InstallObstacle(directory, packFile); !obstacle.empty()) {
+            installation_.Report(obstacle);
+            return false;
+        }
+        if (!made_.Make(directory)) {
+            installation_.Report("cannot make the folder " + directory);
+            return false;
+        }
+        if (made_.Any()) log_.Line("made the folder " + directory);
+        return true;
+    }
+
     bool Unpack(const std::string& packFile, const std::string& directory) {
         pack::TPackLz pack(nullptr);
         pack.CompressMode = compression::TCompressMode::Good;
         pack.PathOption = pack::TPathOption::poNone;
         pack.PackFileName = packFile;
         pack.Directory = directory;
-        installation_.Watch(pack);
-        const pack::TOnError noteFailure = pack.OnError;
-        pack.OnError = [&](pack::TCustomPack& sender, const pack::ShortString& fileName) {
-            progress_.Done();
-            Say("cannot install " + fileName.str());
-            noteFailure(sender, fileName);
-        };
         pack.OnProgress = [&](pack::TCustomPack&, const pack::ShortString& fileName, std::int32_t percent, bool& cancel) {
             progress_.Show(fileName.str(), percent);
             if (CancelRequested()) cancel = true;
         };
+        installation_.Watch(pack);
         bool unpacked = false;
+        bool raised = false;
         try {
             unpacked = pack.Unpack();
         } catch (const std::exception& error) {
-            progress_.Done();
-            Say(error.what());
+            installation_.Report(error.what());
+            raised = true;
         }
         progress_.Done();
-        installation_.FilesWritten(directory);
         cancelled_ = CancelRequested();
-        if (cancelled_) Say("cancelled");
-        if (!unpacked && !cancelled_) Say("the product could not be unpacked from " + packFile);
+        if (cancelled_) SayOnStandardError("cancelled");
+        if (!installation_.UnpackEnded(pack, unpacked, cancelled_ || raised)) made_.RemoveEmpty();
         return unpacked;
     }
 
     // The menu entries are not needed to run the product: a Program Manager
     // that is missing or refuses is reported and the installation completes.
     void MakeMenuGroup(const std::string& directory) {
+        if (const std::string problem = SessionBusProblem(); !problem.empty()) {
+            installation_.Report("no session bus (" + problem + "); the menu entries were not made");
+            return;
+        }
         const TCommandObserver observer = [this](const std::string& command, TCommandAnswer answer) {
             installation_.CommandAnswered(command, answer);
-            if (answer != TCommandAnswer::Done) Say("no menu entry: " + DescribeAnswer(command, answer));
+            if (answer != TCommandAnswer::Done) SayOnStandardError("no menu entry: " + DescribeAnswer(command, answer));
         };
         CreateProgramGroup(kGroupName, observer);
         AddProgramItem(kProgramItemName, ItemCommandLine(directory, kProgramFile), observer);
@@ -145,8 +187,9 @@ private:
 
     const TSetupOptions& options_;
     TInstallLog& log_;
-    TInstallation installation_;
     TTerminalProgress progress_;
+    TInstallation installation_;
+    TMadeFolders made_;
     bool cancelled_ = false;
 };
 
@@ -157,8 +200,8 @@ int RunUnattendedInstall(const TSetupOptions& options, TInstallLog& log) {
 }
 
 int RunUnattendedUninstall(TInstallLog& log) {
-    const TUninstallResult result = Uninstall(&log);
-    if (!result.Completed()) Say(result.Report());
+    const TUninstallResult result = Uninstall(FindInstallation(), &log);
+    if (!result.Completed()) SayOnStandardError(result.Report());
     else if (!result.kept.empty()) std::fprintf(stderr, "%s\n", result.Report().c_str());
     return result.Completed() ? esCompleted : esFailed;
 }

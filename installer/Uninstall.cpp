@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Uninstall: files, settings value, menu group, record.
+// Uninstall: finding the record, then files, settings value, menu group, record.
 #include "installer/Uninstall.h"
 
 #include <QFile>
-#include <QFileInfo>
 
+#include "installer/FileRemoval.h"
 #include "installer/InstallLog.h"
-#include "installer/InstallRecord.h"
 #include "installer/ProgramGroup.h"
+#include "platform/FileSystem.h"
 #include "platform/registry/Registry.h"
 
 namespace installer {
@@ -20,17 +20,20 @@ public:
     void RemoveFiles(TInstallRecord& record) {
         std::vector<TRecordedFile> left;
         for (const TRecordedFile& file : record.files) {
-            const QString path = QString::fromStdString(file.path);
-            if (!QFileInfo::exists(path)) continue;
-            if (DescribeFile(file.path) != file) {
-                result_.kept.push_back(file.path);
-                Log("kept " + file.path + " (changed since the installation)");
-            } else if (QFile::remove(path)) {
-                Log("removed " + file.path);
-            } else {
-                result_.failed.push_back(file.path);
-                left.push_back(file);
-                Log("cannot remove " + file.path);
+            const TRemovalResult removal = RemoveRecordedFile(file, record.folders);
+            switch (removal.outcome) {
+                case TRemoval::Removed: Log("removed " + file.path); break;
+                case TRemoval::Gone: break;
+                case TRemoval::Kept:
+                    // Not the installation's file any more: forgotten, not touched.
+                    result_.kept.push_back(file.path + ": " + removal.reason);
+                    Log("kept " + file.path + " (" + removal.reason + ")");
+                    break;
+                case TRemoval::Failed:
+                    result_.failed.push_back(file.path + ": " + removal.reason);
+                    left.push_back(file);
+                    Log("cannot remove " + file.path + ": " + removal.reason);
+                    break;
             }
         }
         record.files = std::move(left);
@@ -76,34 +79,57 @@ std::string Listed(const std::string& heading, const std::vector<std::string>& f
 
 }  // namespace
 
+TInstallationFound FindInstallation() {
+    TInstallationFound found;
+    found.recordFile = WritableRecordFile();
+    std::string refusal;
+    found.record = TInstallRecord::Load(found.recordFile, refusal);
+    if (!refusal.empty())
+        found.refusal = "The installation record " + found.recordFile + " is not used (" + refusal +
+                        "); nothing was removed.";
+    else if (!found.record && found.recordFile != MachineRecordFile() && platform::FileExists(MachineRecordFile()))
+        found.refusal = kAdministratorsInstallation;
+    return found;
+}
+
 std::string TUninstallResult::Report() const {
+    if (!refusal.empty()) return refusal;
     if (!installed) return kNotInstalled;
     std::string text = Completed() ? "Vantrel was removed." : "Vantrel could not be removed completely.";
     if (!problem.empty()) text += "\n\n" + problem + ".";
     if (!failed.empty()) text += "\n\n" + Listed("These files could not be removed:", failed);
-    if (!kept.empty()) text += "\n\n" + Listed("These files were changed after the installation and were kept:", kept);
+    if (!kept.empty()) text += "\n\n" + Listed("These files were kept, as they are not as the installation wrote them:", kept);
     return text;
 }
 
-TUninstallResult Uninstall(TInstallLog* log) {
+TUninstallResult Uninstall(const TInstallationFound& found, TInstallLog* log) {
     TUninstallResult result;
-    const std::string recordFile = ExistingRecordFile();
-    auto record = recordFile.empty() ? std::nullopt : TInstallRecord::Load(recordFile);
-    if (!record) {
-        result.installed = false;
-        if (log) log->Line("nothing to remove: no installation record");
+    const auto Log = [log](const std::string& text) {
+        if (log) log->Line(text);
+    };
+    if (!found.refusal.empty()) {
+        result.refusal = found.refusal;
+        Log(found.refusal);
+        Log("outcome: not removed");
         return result;
     }
-    TUninstaller uninstaller(log, result);
-    uninstaller.RemoveFiles(*record);
-    uninstaller.RemoveValue(*record);
-    uninstaller.RemoveGroup(*record);
-    // What could not be removed stays recorded for another try.
-    const bool removeRecord = record->files.empty() && record->valueName.empty();
-    if (removeRecord ? !QFile::remove(QString::fromStdString(recordFile)) : !record->Save(recordFile)) {
-        if (result.problem.empty()) result.problem = "Cannot update the installation record " + recordFile;
+    if (!found.Installed()) {
+        result.installed = false;
+        Log("nothing to remove: no installation recorded in " + found.recordFile);
+        Log("outcome: not installed");
+        return result;
     }
-    if (log) log->Line(result.Completed() ? "outcome: removed" : "outcome: not removed completely");
+    TInstallRecord record = *found.record;
+    TUninstaller uninstaller(log, result);
+    uninstaller.RemoveFiles(record);
+    uninstaller.RemoveValue(record);
+    uninstaller.RemoveGroup(record);
+    // What could not be removed stays recorded for another try.
+    std::string error;
+    if (record.Empty() ? !QFile::remove(QString::fromStdString(found.recordFile)) : !record.Save(found.recordFile, error)) {
+        if (result.problem.empty()) result.problem = "Cannot update the installation record " + found.recordFile;
+    }
+    Log(result.Completed() ? "outcome: removed" : "outcome: not removed completely");
     return result;
 }
 

@@ -18,11 +18,13 @@
 
 #include "installer/Controls.h"
 #include "installer/InstallRecord.h"
+#include "installer/Installation.h"
 #include "installer/InstallLog.h"
 #include "installer/MessageBoxes.h"
 #include "installer/ModalDialog.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/Unattended.h"
+#include "installer/WindowSystem.h"
 #include "installer/Uninstall.h"
 #include "installer/uOpts.h"
 #include "installer/uProgres.h"
@@ -182,7 +184,8 @@ void TfrmInstall::RunInstallSequence() {
 void TfrmInstall::InstallWithOptions(TfrmOptions& frmOptions) {
     auto frmProgress = std::make_unique<TfrmProgress>(this);
     frmProgress->FLanguage = frmOptions.cbLanguage->currentIndex() * 100;
-    frmProgress->InstallPackLz->Directory = frmOptions.SelectedFolder().toStdString();
+    // The entry chosen, made absolute when it is empty or relative.
+    frmProgress->InstallPackLz->Directory = ResolvedFolder(frmOptions.SelectedFolder().toStdString());
     frmProgress->FLog = FLog;
     if (FLog)
         FLog->Line("installing into " + frmProgress->InstallPackLz->Directory.str() + ", language " +
@@ -208,16 +211,16 @@ namespace {
 
 // The uninstall with its windows: the question, then the outcome in a box.
 int RunUninstallWithQuestion(TInstallLog& log) {
-    if (ExistingRecordFile().empty()) {
-        log.Line("outcome: nothing to remove");
-        ErrorBox(kNotInstalled);
+    const TInstallationFound found = FindInstallation();
+    if (!found.refusal.empty() || !found.Installed()) {
+        ErrorBox(Uninstall(found, &log).Report());
         return esFailed;
     }
     if (!ConfirmBox(kUninstallQuestion)) {
         log.Line("outcome: declined");
         return esDeclined;
     }
-    const TUninstallResult result = Uninstall(&log);
+    const TUninstallResult result = Uninstall(found, &log);
     if (result.Completed())
         InformationBox(result.Report());
     else
@@ -237,12 +240,15 @@ void CloseQuestionsAndDialogs() {
 }
 
 int RunWithWindows(int argc, char** argv, const TSetupOptions& options, TInstallLog& log) {
-    QApplication application(argc, argv);
+    const auto application = StartWindowSystem(argc, argv, [&log] {
+        log.Line(kNoDisplay);
+        log.Line("outcome: failed");
+    });
     platform::TInterruptNotifier interrupted(CloseQuestionsAndDialogs);
     platform::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     platform::SetMessageBoxHook(ShowQtMessageBox);
     TKeepDialogsShown keepDialogsShown;
-    application.installEventFilter(&keepDialogsShown);
+    application->installEventFilter(&keepDialogsShown);
     int status = esFailed;
     if (options.mode == TSetupMode::Uninstall) {
         status = RunUninstallWithQuestion(log);
@@ -250,7 +256,7 @@ int RunWithWindows(int argc, char** argv, const TSetupOptions& options, TInstall
         TfrmInstall frmInstall;
         frmInstall.FLog = &log;
         frmInstall.ShowMaximised();
-        application.exec();
+        application->exec();
         status = frmInstall.ExitStatus();
     }
     platform::SetMessageBoxHook(nullptr);

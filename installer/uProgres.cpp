@@ -91,13 +91,16 @@ void TfrmProgress::tmrInstallTimer() {
     } catch (const std::exception& error) {
         // The application's error report for an error escaping an event: the
         // run ends here and the dialog stays open until Cancel.
+        if (FInstallation) FInstallation->Report(error.what());
         ErrorBox(error.what());
     }
 }
 
 void TfrmProgress::RunInstallation() {
     FRunStarted = true;
-    FInstallation = std::make_unique<TInstallation>(FLog);
+    // Failures go to standard error and the log; the windows show what they
+    // always showed.
+    FInstallation = std::make_unique<TInstallation>(FLog, SayOnStandardError);
     if (!platform::FileExists(InstallPackLz->PackFileName)) {
         ErrorBox(MissingPackMessage(InstallPackLz->PackFileName.str()));
         FCancel = true;
@@ -105,8 +108,15 @@ void TfrmProgress::RunInstallation() {
         return;
     }
     FInstallation->Watch(*InstallPackLz);
-    const bool unpacked = InstallPackLz->Unpack();
-    FInstallation->FilesWritten(InstallPackLz->Directory.str());
+    bool unpacked = false;
+    try {
+        unpacked = InstallPackLz->Unpack();
+    } catch (const std::exception&) {
+        // Reported by the timer's handler, which shows it.
+        FInstallation->UnpackEnded(*InstallPackLz, false, true);
+        throw;
+    }
+    FInstallation->UnpackEnded(*InstallPackLz, unpacked, InstallPackLz->Cancelled());
     if (!unpacked) return;
     FFinished = true;
     StoreLanguage();

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -58,6 +59,15 @@ QStringList TopicsOf(QDBusConnection& bus, const QString& owner) {
 }
 
 }  // namespace
+
+std::string TDdeClientConv::SessionBusProblem() {
+    const QDBusConnection bus = SessionBus();
+    if (bus.isConnected()) return {};
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return "DBUS_SESSION_BUS_ADDRESS is not set";
+    const QString error = bus.lastError().message();
+    return "cannot connect to " + qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString() +
+           (error.isEmpty() ? std::string() : ": " + error.toStdString());
+}
 
 TDdeClientConv::TDdeClientConv(TComponent* owner) : TComponent(owner) {}
 

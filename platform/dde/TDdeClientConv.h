@@ -42,6 +42,11 @@ public:
     // True while a command sent with the wait flag has no answer yet.
     bool WaitStat() const;
 
+    // Why no conversation can be had on this session's bus: empty when the
+    // bus is connected, else "DBUS_SESSION_BUS_ADDRESS is not set" or the
+    // bus's own error.
+    static std::string SessionBusProblem();
+
     enum class TAnswer { Done, Refused, None };
     // Waits, with the event loop running, up to `wait` for the server's answer
     // to the last command sent: Done when it was carried out, Refused when the

@@ -9,9 +9,8 @@
 #include <QString>
 
 #include <cstdlib>
-#include <filesystem>
 
-#include <unistd.h>
+#include "platform/Writable.h"
 
 namespace platform {
 namespace {
@@ -46,18 +45,6 @@ std::string UserConfigDir() {
     return home && *home == '/' ? home : QDir::homePath().toStdString() + "/.config";
 }
 
-// Whether this process may write the file: replace it (QSettings writes a new
-// file beside it and renames it) or create it with the folders missing above it.
-bool CanWrite(const std::string& file) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path folder = fs::path(file).parent_path();
-    if (fs::exists(file, ec) && ::access(file.c_str(), W_OK) != 0) return false;
-    while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.parent_path())
-        folder = folder.parent_path();
-    return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 // An INI store knows a key only through the values below it.
 bool KeyHasValues(const QSettings& store, const std::string& path) {
     const QString prefix = QString::fromStdString(path + "/");
@@ -89,7 +76,8 @@ std::string TRegistry::UserStoreFile(RegistryRoot root) {
 
 std::string TRegistry::WritableStoreFile(RegistryRoot root) {
     const std::string machine = StoreFile(root);
-    return CanWrite(machine) ? machine : UserStoreFile(root);
+    // Replaced by a new file beside it and a rename, as QSettings writes.
+    return MayCreateOrReplace(machine) ? machine : UserStoreFile(root);
 }
 
 QSettings& TRegistry::Store() {
