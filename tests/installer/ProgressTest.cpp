@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The installation run dialog against real packs: the outcomes of the run
 // (completed, pack missing, cancelled with and without confirmation, a failed
-// unpack, Cancel before the run starts, a settings store that cannot be
-// written) and what each leaves behind.
+// unpack, a damaged pack, Cancel before the run starts, a settings store that
+// cannot be written) and what each leaves behind, and the reasons for a
+// failure that go to standard error.
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -198,6 +199,7 @@ TEST_F(ProgressRun, CancelAnsweredNoLetsTheRunComplete) {
 TEST_F(ProgressRun, FailedUnpackLeavesTheDialogOpenUntilCancel) {
     auto dialog = Dialog(Path("no-such-folder"));
     WatchFinalEvent(*dialog);
+    ::testing::internal::CaptureStderr();
     bool openAfterRun = false;
     WhenTrue pressCancel([&] { return finalEventDone_; },
                          [&] {
@@ -205,6 +207,10 @@ TEST_F(ProgressRun, FailedUnpackLeavesTheDialogOpenUntilCancel) {
                              dialog->btnCancel->click();
                          });
     EXPECT_EQ(dialog->ShowModal(), installer::mrCancel);
+    // The windows show what they always showed; the reasons go to standard error.
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (const char* name : {"Vantrel.exe", "Vantrel.hlp", "README.TXT"})
+        EXPECT_NE(said.find("setup: cannot install " + Path("no-such-folder/") + name + ": "), std::string::npos) << said;
     EXPECT_TRUE(openAfterRun);
     EXPECT_TRUE(boxes_.Asked().empty());
     EXPECT_FALSE(dialog->FFinished);
@@ -212,6 +218,26 @@ TEST_F(ProgressRun, FailedUnpackLeavesTheDialogOpenUntilCancel) {
     EXPECT_EQ(dialog->ProgressBar->value(), 100);
     EXPECT_EQ(StoredLanguage(), "");
     EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(ProgressRun, DamagedPackSaysWhyOnStandardErrorAndLeavesNoRecord) {
+    {
+        std::fstream pack(Path("Vantrel.pck"), std::ios::in | std::ios::out | std::ios::binary);
+        pack.write("XXXXX", 5);
+    }
+    auto dialog = Dialog(Path("target"));
+    WatchFinalEvent(*dialog);
+    WhenTrue pressCancel([&] { return finalEventDone_; }, [&] { dialog->btnCancel->click(); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dialog->ShowModal(), installer::mrCancel);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("setup: the product could not be unpacked from " + Path("Vantrel.pck") +
+                        ": it is not a pack, or its first volume is damaged\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(boxes_.Asked().empty());
+    EXPECT_TRUE(Installed().isEmpty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("config/registry/Vantrel-installation.ini"))));
 }
 
 TEST_F(ProgressRun, CancelBeforeTheFirstTickClosesAtOnceAndInstallsNothing) {

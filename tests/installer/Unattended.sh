@@ -14,37 +14,8 @@
 set -euo pipefail
 src=$1
 build=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-unattended.XXXXXX")
-chmod 0755 "$work"  # the ordinary user reads the medium from here
-user_bus_pid=
-cleanup() {
-  demo_stop_bus
-  if [[ -n $user_bus_pid ]]; then
-    kill "$user_bus_pid" 2>/dev/null || true
-    wait "$user_bus_pid" 2>/dev/null || true
-  fi
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-source "$src/scripts/demo-env.sh"
-
-"$src/scripts/demo-product.sh" "$build" "$work/product" 0
-"$src/scripts/demo-medium.sh" "$build" "$work/product" "$work/medium"
-setup=$work/medium/setup
-store_name=registry/HKEY_LOCAL_MACHINE.ini
-record_name=registry/Vantrel-installation.ini
-
-# expect STATUS WHAT COMMAND...: runs the command (output in $work/out and
-# $work/err) and checks its exit status.
-expect() {
-  local want=$1 what=$2 got=0
-  shift 2
-  "$@" >"$work/out" 2>"$work/err" </dev/null || got=$?
-  [[ $got == "$want" ]] || fail "$what: exit status $got, expected $want: $(cat "$work/err")"
-}
+source "$src/tests/installer/UnattendedSupport.sh"
+unattended_begin "$src" "$build" unattended
 
 # check_installed LANG STORE_DIR MENU_DATA MENU_CONFIG: the product's files,
 # the value in STORE_DIR's settings file, the record beside it and the menu
@@ -137,22 +108,11 @@ rm -f "$DEMO_TARGET"/*
 demo_stop_bus
 
 echo "== as an ordinary user"
-user=65534
-as_user() { setpriv --reuid="$user" --regid="$user" --clear-groups "$@"; }
 demo_env "$work/user" "$build"
 chown -R "$user:$user" "$work/user"
 # The machine-wide folders stay the superuser's.
 chown -R 0:0 "$work/user/etc" "$work/user/usr"
-rm -f "$work/user/bus.address"
-# Started without the as_user function, so that $! is the bus itself (setpriv
-# execs it) and the cleanup's kill ends it.
-setpriv --reuid="$user" --regid="$user" --clear-groups \
-  dbus-daemon --session --address="unix:path=$work/user/run/bus" --nofork --nopidfile \
-  --print-address=3 3>"$work/user/bus.address" >/dev/null 2>&1 &
-user_bus_pid=$!
-for _ in $(seq 1 600); do [[ -s $work/user/bus.address ]] && break; sleep 0.05; done
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/user/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
+start_user_bus "$work/user"
 log=$work/user/setup.log
 expect 0 "install as a user" as_user env PATH="$DEMO_PATH" "$setup" --unattended --dir "$DEMO_TARGET" --log "$log"
 check_installed 0 "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
@@ -161,11 +121,4 @@ check_installed 0 "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 expect 0 "uninstall as a user" as_user env PATH="$DEMO_PATH" "$setup" --uninstall --unattended --log "$log"
 check_removed "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
-if ((failures)); then
-  trap - EXIT
-  demo_stop_bus
-  kill "$user_bus_pid" 2>/dev/null || true
-  echo "work folder kept: $work" >&2
-  exit 1
-fi
-echo "unattended installations checked"
+unattended_end "unattended installations"
