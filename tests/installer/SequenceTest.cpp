@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The install sequence from the backdrop: the question answered No, the
-// options cancelled, a completed and an aborted installation, and a second
-// showing that starts nothing.
+// options cancelled, a completed and an aborted installation, an installation
+// into the current folder from an empty PATH entry, and a second showing that
+// starts nothing.
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
@@ -113,6 +114,31 @@ TEST_F(Sequence, CompletedInstallationReportsCompleted) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("target/Vantrel.exe"))));
     QSettings store(QString::fromStdString(Path("config/registry/HKEY_LOCAL_MACHINE.ini")), QSettings::IniFormat);
     EXPECT_EQ(store.value("SOFTWARE/KELTOR/VANTREL/LANG/LANG").toString(), "200");
+}
+
+// The empty entry that an empty PATH element gives is preselected; it means
+// the current folder, which the run gets as an absolute path.
+TEST_F(Sequence, PreselectedEmptyPathEntryInstallsIntoTheCurrentFolder) {
+    MakePack();
+    ScopedEnv path("PATH", ":" + Path("other"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(Path("target"))));
+    const std::string current = QDir::currentPath().toStdString();
+    std::string directory;
+    boxes_.Then(MsgResult::Yes);
+    watcher_.On("frmOptions", [](QWidget* window) {
+        Later([window] { static_cast<TfrmOptions*>(window)->btnInstall->click(); });
+    });
+    watcher_.On("frmProgress", [&](QWidget* window) {
+        auto* progress = static_cast<TfrmProgress*>(window);
+        progress->InstallPackLz->PackFileName = Path("Vantrel.pck");
+        directory = progress->InstallPackLz->Directory.str();
+    });
+    RunBackdrop();
+    QDir::setCurrent(before);
+    EXPECT_EQ(directory, current);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("target/Vantrel.exe"))));
+    EXPECT_EQ(boxes_.Texts().back(), "Vantrel installation completed!");
 }
 
 TEST_F(Sequence, MissingPackReportsAborted) {
