@@ -6,8 +6,9 @@
 #                   finds zlib again, so it depends on zlib1g-dev;
 #   vantrel-setup   the setup program and progman, the only one that needs Qt.
 # The programs' dependencies are worked out by dpkg-shlibdeps from the shared
-# libraries they link. tests/package/lintian-overrides explains the lintian
-# tags that are expected.
+# libraries they link. lintian reports no error or warning on them
+# (tests/package/DebianPackage.sh); a tag that has a reason to stay would be
+# overridden, with that reason, in share/lintian/overrides/PACKAGE.
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VENDOR Vantrel)
 set(CPACK_PACKAGE_CONTACT "${VANTREL_MAINTAINER}")

@@ -53,8 +53,9 @@ for package in "${packages[@]}"; do
   grep -E '/man/.*\.[0-9]$' <<<"$files" | sed "s|^|FAIL: $package: manual page not compressed: |" >&2 && failures=$((failures + 1))
 
   depends=$(dpkg-deb -f "$deb" Depends)
+  names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
   for lib in ${wanted[$package]}; do
-    [[ $depends =~ (^|[ ,])$lib([ ,(]|$) ]] || fail "$package: Depends lacks $lib: $depends"
+    grep -qxF "$lib" <<<"$names" || fail "$package: Depends lacks $lib: $depends"
   done
   for lib in ${unwanted[$package]}; do
     [[ $depends != *"$lib"* ]] || fail "$package: Depends names $lib: $depends"
