@@ -59,6 +59,7 @@ while read -r name hex; do
   [[ $hex == ERROR* ]] && { fail "$name: $hex"; continue; }
   [[ -n ${examples[$name]:-} ]] && fail "$name: two examples of that name"
   examples[$name]=$hex
+  mkdir -p "$(dirname "$work/$name")"
   write_hex "$hex" "$work/$name"
 done < <(extract_examples)
 
@@ -98,18 +99,34 @@ touch -d '2024-03-05 14:30:12' "$tree/a.txt" "$tree/sub/b.txt"
 when=$(date -d '2024-03-05 14:30:12' +%s)
 crc_of() { printf '%s' "$1" | gzip -c | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' '; }
 
-# Everything but the stamp (bytes 8 to 15) of two packs is the same.
+# Everything but the stamp (bytes 8 to 15) of two volumes is the same.
 same_but_stamp() {
   cmp -s <(head -c 8 "$1"; tail -c +17 "$1") <(head -c 8 "$2"; tail -c +17 "$2")
 }
 
+# check_pack PACK METHOD CRCS VOLUMES CREATE_OPTION...: the example PACK (or,
+# with VOLUMES > 0, the examples 1/PACK to VOLUMES/PACK, one folder per disk)
+# lists, tests and extracts as the two files it holds, with the CRC-32s when
+# CRCS is 1, and `vpack create CREATE_OPTION...` writes it again.
 check_pack() {
-  local name=$1 method=$2 crcs=$3; shift 3
-  local pack=$work/$name
-  [[ -n ${examples[$name]:-} ]] || { fail "$name: no example of that name in the document"; return; }
-  unset "examples[$name]"
-  local listed expected
-  listed=$("$vpack" list "$pack" </dev/null) || fail "$name: vpack list failed"
+  local name=$1 method=$2 crcs=$3 volumes=$4; shift 4
+  local files=("$name") read=("$work/$name") again=("$work/again/$name") v
+  if ((volumes)); then
+    files=() read=() again=()
+    for ((v = 1; v <= volumes; v++)); do
+      files+=("$v/$name")
+      read+=(--volume "$work/$v")
+      again+=(--volume "$work/again/$v")
+      mkdir -p "$work/again/$v"
+    done
+    read+=("$name") again+=("$name")
+  fi
+  for file in "${files[@]}"; do
+    [[ -n ${examples[$file]:-} ]] || { fail "$file: no example of that name in the document"; return; }
+    unset "examples[$file]"
+  done
+  local listed expected got
+  listed=$("$vpack" list "${read[@]}" </dev/null) || fail "$name: vpack list failed"
   local crc_a=- crc_b=-
   if ((crcs)); then
     crc_a=$(crc_of $'hello\n')
@@ -121,21 +138,25 @@ check_pack() {
   # Original size, method, CRC-32, attributes, date, time, name (stored size left out).
   got=$(awk 'NF == 8 { print $1, $3, $4, $5, $6, $7, $8 }' <<<"$listed")
   [[ $got == "$expected" ]] || fail "$name: vpack list gives"$'\n'"$listed"
-  "$vpack" test -q "$pack" </dev/null || fail "$name: vpack test failed"
-  local out=$work/$name.out
-  mkdir "$out"
-  "$vpack" extract -q -C "$out" "$pack" </dev/null || fail "$name: vpack extract failed"
+  "$vpack" test -q "${read[@]}" </dev/null || fail "$name: vpack test failed"
+  local out=$work/out/$name
+  mkdir -p "$out"
+  "$vpack" extract -q -C "$out" "${read[@]}" </dev/null || fail "$name: vpack extract failed"
   for file in a.txt sub/b.txt; do
     cmp -s "$tree/$file" "$out/$file" || fail "$name: $file extracted with other bytes"
     [[ -f $out/$file && $(stat -c %Y "$out/$file") == "$when" ]] || fail "$name: $file extracted with another time"
   done
-  (cd "$tree" && "$vpack" create -q "$@" "$work/$name.again" . </dev/null) || fail "$name: vpack create failed"
-  same_but_stamp "$pack" "$work/$name.again" ||
-    fail "$name: vpack create $* writes"$'\n'"$(od -Ax -tx1 "$work/$name.again")"
+  mkdir -p "$work/again"
+  (cd "$tree" && "$vpack" create -q "$@" "${again[@]}" . </dev/null) || fail "$name: vpack create failed"
+  for file in "${files[@]}"; do
+    same_but_stamp "$work/$file" "$work/again/$file" ||
+      fail "$file: vpack create $* writes"$'\n'"$(od -Ax -tx1 "$work/again/$file")"
+  done
 }
-check_pack plain.pck stored 0 --mode store --no-checksums
-check_pack compressed.pck lzh 1
-[[ $(stat -c %a "$work/compressed.pck.out/a.txt") == 644 ]] || fail "compressed.pck: a.txt lost its recorded permissions"
+check_pack plain.pck stored 0 0 --mode store --no-checksums
+check_pack compressed.pck lzh 1 0
+[[ $(stat -c %a "$work/out/compressed.pck/a.txt") == 644 ]] || fail "compressed.pck: a.txt lost its recorded permissions"
+check_pack span.pck stored 0 3 --mode store --no-checksums --volume-size 50
 
 for name in "${!examples[@]}"; do
   fail "$name: an example that this test does not check"
