@@ -164,8 +164,8 @@ bool TInstallRecord::AddPending(const std::string& path) {
     return true;
 }
 
-void TInstallRecord::DropPending(const std::string& path) {
-    std::erase_if(files, [&](const TRecordedFile& f) { return f.path == path && f.sha256.empty(); });
+bool TInstallRecord::DropPending(const std::string& path) {
+    return std::erase_if(files, [&](const TRecordedFile& f) { return f.path == path && f.sha256.empty(); }) > 0;
 }
 
 std::optional<TInstallRecord> TInstallRecord::Load(const std::string& recordFile, std::string& refusal) {
@@ -186,8 +186,7 @@ std::optional<TInstallRecord> TInstallRecord::Load(const std::string& recordFile
         refusal = platform::LastErrorText();
         return std::nullopt;
     }
-    auto record = Decode(*text, refusal);
-    return record;
+    return Decode(*text, refusal);
 }
 
 bool TInstallRecord::Save(const std::string& recordFile, std::string& error) const {

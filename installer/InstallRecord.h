@@ -39,8 +39,9 @@ struct TInstallRecord {
     // earlier installation's copy keeps its entry until the new one is
     // done); true when it was not.
     bool AddPending(const std::string& path);
-    // Drops the note of a file that was not written after all.
-    void DropPending(const std::string& path);
+    // Drops the note of a file that was not written after all; true when
+    // there was one.
+    bool DropPending(const std::string& path);
     // Nothing recorded: no file, no value, no group.
     bool Empty() const { return files.empty() && valueName.empty() && group.empty(); }
 

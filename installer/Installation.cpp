@@ -119,8 +119,7 @@ void TInstallation::CompletePending() {
     const platform::FileStatus now = platform::StatusOf(pending.target);
     if (now.kind != platform::FileKind::Regular || now.SameVersion(pending.before)) {
         // Not written: an earlier installation's entry for it stays as it was.
-        record_.DropPending(pending.recorded);
-        SaveRecord();
+        if (record_.DropPending(pending.recorded)) SaveRecord();
         return;
     }
     ++filesWritten_;

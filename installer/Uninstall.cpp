@@ -8,6 +8,7 @@
 #include "installer/InstallLog.h"
 #include "installer/ProgramGroup.h"
 #include "platform/FileSystem.h"
+#include "platform/OwnedFile.h"
 #include "platform/registry/Registry.h"
 
 namespace installer {
@@ -87,7 +88,8 @@ TInstallationFound FindInstallation() {
     if (!refusal.empty())
         found.refusal = "The installation record " + found.recordFile + " is not used (" + refusal +
                         "); nothing was removed.";
-    else if (!found.record && found.recordFile != MachineRecordFile() && platform::FileExists(MachineRecordFile()))
+    else if (!found.record && platform::EffectiveUser() != 0 && found.recordFile != MachineRecordFile() &&
+             platform::FileExists(MachineRecordFile()))
         found.refusal = kAdministratorsInstallation;
     return found;
 }
