@@ -73,7 +73,8 @@ bench_add() {
   [[ $2 == file || $2 == dir ]] || { echo "bench_add: KIND must be file or dir" >&2; exit 2; }
   bench_kind[$name]=$2 bench_fn[$name]=$3 bench_check[$name]=$4
   shift 4
-  bench_args[$name]=$(printf '%q ' "$@")
+  bench_args[$name]=
+  (($# == 0)) || bench_args[$name]=$(printf '%q ' "$@")
   bench_names+=("$name")
 }
 
@@ -162,3 +163,10 @@ bench_vx() { "$2" extract -q --threads "$3" -C "$5" "$4"; }
 # bench_tx TREE TGZ OUT: tar extracts TGZ into OUT.
 bench_tx() { tar -xzf "$2" -C "$3"; }
 bench_tree_ok() { bench_same_tree "$1" "${@: -1}"; }
+# bench_vcr TREE VPACK MODE THREADS OUT: vpack packs the contents of TREE into
+# OUT; checked by bench_vcr_ok TREE VPACK ... OUT, which extracts OUT with the
+# same vpack.
+bench_vcr() { "$2" create -q --mode "$3" --threads "$4" "$5" "$1" </dev/null; }
+bench_vcr_ok() {
+  mkdir "${@: -1}.back" && "$2" extract -q -C "${@: -1}.back" "${@: -1}" && bench_same_tree "$1" "${@: -1}.back"
+}
