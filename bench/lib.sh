@@ -10,7 +10,8 @@
 #
 # Smaller inputs for a quick check that a script runs and reports (not for
 # figures): VANTREL_BENCH_BYTES (corpus size, default 32 MiB) and
-# VANTREL_BENCH_MODULES (modules of the demo product, default 26).
+# VANTREL_BENCH_MODULES (modules of the demo product, default 26), and for
+# bench/speed-table.sh VANTREL_BENCH_HEADERS (header files, default 400).
 
 # bench_init: makes the scratch folder $work (under $TMPDIR), removed on exit.
 bench_init() {

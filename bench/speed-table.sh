@@ -28,7 +28,7 @@ load_start=$(bench_load)
 
 in=$work/corpus.tar
 bench_corpus "$in"
-bench_headers "$work/headers" 400
+bench_headers "$work/headers" "${VANTREL_BENCH_HEADERS:-400}"
 tar -czf "$work/headers.tgz" -C "$work/headers" .
 medium=no
 if [[ -x $build/product/Vantrel.exe ]]; then
@@ -114,7 +114,7 @@ row 'Good compress, -T 1, vs gzip -9' gzip9 @.gc1 '>=' 0.75
 row 'Good decompress, default threads, vs gzip -d' gzipd @.gd '>=' 1.0
 printf '%-58s\n' 'measure (time ratio: vpack time / reference time)'
 row 'Fast decompress, default threads, vs -T 1' @.fd @.fd1 '<=' 1.0
-row 'Good extract of 400 headers vs tar -xzf' @.hx tarh '<=' 0.7
+row "Good extract of $(find "$work/headers" -type f | wc -l) headers vs tar -xzf" @.hx tarh '<=' 0.7
 row 'Good extract of the demo product vs tar -xzf' @.px tarp '<=' 1.0
 row 'compress --mode fast - -c, standard input a file, vs named' @.fcstdin @.fc '<=' 1.1
 row 'compress --mode fast - -c from a pipe, vs named files' @.fcpipe @.fc '<=' 1.3
