@@ -288,6 +288,23 @@ TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
     }
 }
 
+// Standard input that does not fit into TMPDIR: the message says where it
+// was being written, and nothing is left there.
+TEST(VpackFaults, FullTmpdirWhileSpoolingStandardInput) {
+    TempDir dir;
+    SmallDisk disk(dir / "tmp");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteFile(dir / "input", testdata::Random(2 << 20, 5));  // more than the disk holds
+    vpacktest::RunSetup setup;
+    setup.input = dir / "input";
+    setup.tmpdir = dir / "tmp";
+    const Outcome o = RunVpack(dir, {"compress", "-", dir / "out.z"}, setup);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "vpack: compress: cannot write the spool file in TMPDIR: No space left on device\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "out.z"));
+}
+
 // ---- signals ----------------------------------------------------------------------
 
 // A vpack child with its own temporary folder; standard error goes to a file.
