@@ -216,7 +216,7 @@ TEST(VpackFaults, MissingOperandIsReportedAndTheRestArePacked) {
     const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_NE(list.out.find(" a\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entry\n"), std::string::npos) << list.out;
 }
 
 // A FIFO named among the files to pack is refused by name; nothing waits for a
@@ -230,7 +230,7 @@ TEST(VpackFaults, FifoAmongTheFilesIsRefusedNotWaitedOn) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("f: cannot pack: not a regular file"), std::string::npos) << o.err;
     const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
-    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entry\n"), std::string::npos) << list.out;
 }
 
 // ---- a full disk ----------------------------------------------------------------
