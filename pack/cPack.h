@@ -134,6 +134,8 @@ struct TSelectQuery {
     bool Packing = false;
 };
 // Decides whether an entry is extracted, or a file found by Pack is packed.
+// Called on the thread that runs Pack or Unpack, possibly more than once for
+// one entry (when it is read ahead and again at its turn).
 using TOnSelect = std::function<bool(const TCustomPack& Sender, const TSelectQuery& Query)>;
 
 // A mask or name split for matching: folder (cut to 80 characters), base

@@ -109,7 +109,8 @@ private:
 };
 
 // A pack component that tells when an entry has been restored, whichever
-// way (on this thread or ahead on another): -v names only those.
+// way (here, or ahead on another thread and put in place at its turn): -v
+// names only those.
 template <typename Base>
 class Reporting : public Base {
 public:
@@ -342,8 +343,9 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
     if (p.MissingEntries() > 0)
         std::fprintf(stderr, "vpack: %s: %zu of the files it records %s missing from the pack\n",
                      o.operands[0].c_str(), p.MissingEntries(), p.MissingEntries() == 1 ? "is" : "are");
-    // Volume 1 was refused when no entry failed and yet there is a reason.
-    const bool unreadable = !ok && failures == 0 && !p.FailureReason().empty() && !p.Cancelled() && !p.Damaged();
+    // Volume 1 was refused when, still on it, no entry failed and yet there is a reason.
+    const bool unreadable = !ok && p.Disk() == 1 && failures == 0 && !p.FailureReason().empty() && !p.Cancelled() &&
+                            !p.Damaged();
     ReportPackEnd(o.operands[0], p, p.Damaged(), unreadable);
     if (!unreadable && !p.Damaged() && !p.Cancelled() && !selection.ReportUnmatchedItems()) ok = false;
     return ok;
