@@ -56,9 +56,10 @@ std::int64_t ReadStdin(std::uint8_t* buffer, std::size_t count) {
 }
 
 // Copies what `read` gives to `to` until its end; after each block `each` gets
-// the bytes copied so far. `from` names the source in messages.
+// the bytes copied so far. `from` names the source in messages; `toStdout`
+// says that `to` is standard output.
 template <typename Read, typename Each>
-void Copy(const std::string& from, Read read, platform::File& to, Each each) {
+void Copy(const std::string& from, Read read, platform::File& to, bool toStdout, Each each) {
     const auto buffer = std::make_unique<std::uint8_t[]>(kCopyBlock);
     std::int64_t total = 0;
     for (;;) {
@@ -68,6 +69,7 @@ void Copy(const std::string& from, Read read, platform::File& to, Each each) {
         if (n == 0) return;
         if (to.Write(buffer.get(), static_cast<std::size_t>(n)) != n) {
             platform::ThrowIfInterrupted();
+            if (toStdout) throw EStdoutFailure(Reason());
             throw EStdStream("cannot write " + to.Path() + ": " + Reason());
         }
         total += n;
@@ -94,7 +96,7 @@ void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
     if (!spool.Create(stdinPath_))
         throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
     const Meter meter;
-    Copy(kStdinName, ReadStdin, spool, [&](std::int64_t total) {
+    Copy(kStdinName, ReadStdin, spool, false, [&](std::int64_t total) {
         if (total > limit)
             throw EStdStream("standard input is longer than " + std::to_string(limit) +
                              " bytes, the longest file that can be compressed");
@@ -111,11 +113,20 @@ void StdStreams::SendOutput() {
     if (!result.OpenRead(stdoutPath_)) throw EStdStream("cannot read " + stdoutPath_ + ": " + Reason());
     // A copy of the descriptor, so that standard output itself stays open.
     const int fd = ::dup(STDOUT_FILENO);
-    if (fd < 0) throw EStdStream(std::string("cannot write ") + kStdoutName + ": " + Reason());
+    if (fd < 0) throw EStdoutFailure(Reason());
     output.Adopt(fd, kStdoutName);
     const PipeSignalIgnored pipeSignal;
     Copy(stdoutPath_, [&](std::uint8_t* buffer, std::size_t count) { return result.Read(buffer, count); }, output,
-         [](std::int64_t) {});
+         true, [](std::int64_t) {});
+}
+
+void FlushStdout() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    // A write that failed before may have left nothing to flush: its error
+    // stays on the stream, its reason does not.
+    if (flushed && std::ferror(stdout) == 0) return;
+    throw EStdoutFailure(flushed || errno == 0 ? std::strerror(EIO) : Reason());
 }
 
 std::string StdStreams::Named(std::string text) const {
