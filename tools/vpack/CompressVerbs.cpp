@@ -85,8 +85,7 @@ OutPlace LookAtOut(const Options& o, const char* verb, const std::string& in, co
     // A missing IN fails as the compressor says, before OUT is touched.
     if (in != kStdioOperand && inStatus.kind == platform::FileKind::Missing) return OutPlace::AsBefore;
     const platform::FileStatus outStatus = platform::StatusOf(out);
-    const bool same = in == out || (in != kStdioOperand && inStatus.kind != platform::FileKind::Missing &&
-                                    outStatus.kind != platform::FileKind::Missing &&
+    const bool same = in == out || (in != kStdioOperand && outStatus.kind != platform::FileKind::Missing &&
                                     inStatus.device == outStatus.device && inStatus.inode == outStatus.inode);
     if (same) {
         std::fprintf(stderr, "vpack: %s: %s is IN itself; not replaced\n", verb, Printable(out).c_str());
@@ -95,7 +94,8 @@ OutPlace LookAtOut(const Options& o, const char* verb, const std::string& in, co
     if (outStatus.kind == platform::FileKind::Missing)
         return platform::NameTaken(out) ? OutPlace::AsBefore : OutPlace::Free;  // a link to nothing is followed
     if (outStatus.kind != platform::FileKind::Regular) return OutPlace::AsBefore;
-    if (o.force || (CanAsk() && AskYesNo(Printable(out) + " already exists; replace it? (y/N)"))) return OutPlace::Replaced;
+    if (o.force || (CanAsk() && AskYesNo(Printable(out) + " already exists; replace it? (y/N)")))
+        return OutPlace::Replaced;
     std::fprintf(stderr, "vpack: %s: %s already exists; not replaced (use -f to replace it)\n", verb,
                  Printable(out).c_str());
     return OutPlace::Refused;
