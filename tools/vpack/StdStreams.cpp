@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kStdinName = "(standard input)";
 constexpr const char* kStdoutName = "(standard output)";
+constexpr const char* kSpoolName = "the spool file in TMPDIR";
 constexpr std::size_t kCopyBlock = 1 << 16;
 
 std::string Reason() { return std::strerror(errno); }
@@ -56,10 +57,10 @@ std::int64_t ReadStdin(std::uint8_t* buffer, std::size_t count) {
 }
 
 // Copies what `read` gives to `to` until its end; after each block `each` gets
-// the bytes copied so far. `from` names the source in messages; `toStdout`
-// says that `to` is standard output.
+// the bytes copied so far. `from` and `toName` name the two in messages
+// (standard output's failures are EStdoutFailure).
 template <typename Read, typename Each>
-void Copy(const std::string& from, Read read, platform::File& to, bool toStdout, Each each) {
+void Copy(const std::string& from, Read read, platform::File& to, const std::string& toName, Each each) {
     const auto buffer = std::make_unique<std::uint8_t[]>(kCopyBlock);
     std::int64_t total = 0;
     for (;;) {
@@ -69,8 +70,8 @@ void Copy(const std::string& from, Read read, platform::File& to, bool toStdout,
         if (n == 0) return;
         if (to.Write(buffer.get(), static_cast<std::size_t>(n)) != n) {
             platform::ThrowIfInterrupted();
-            if (toStdout) throw EStdoutFailure(Reason());
-            throw EStdStream("cannot write " + to.Path() + ": " + Reason());
+            if (toName == kStdoutName) throw EStdoutFailure(Reason());
+            throw EStdStream("cannot write " + toName + ": " + Reason());
         }
         total += n;
         each(total);
@@ -96,7 +97,7 @@ void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
     if (!spool.Create(stdinPath_))
         throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
     const Meter meter;
-    Copy(kStdinName, ReadStdin, spool, false, [&](std::int64_t total) {
+    Copy(kStdinName, ReadStdin, spool, kSpoolName, [&](std::int64_t total) {
         if (total > limit)
             throw EStdStream("standard input is longer than " + std::to_string(limit) +
                              " bytes, the longest file that can be compressed");
@@ -104,7 +105,7 @@ void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
                       meter.Rate(total));
     });
     progress.Finish();
-    if (!spool.Close()) throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
+    if (!spool.Close()) throw EStdStream(std::string("cannot write ") + kSpoolName + ": " + Reason());
 }
 
 void StdStreams::SendOutput() {
@@ -117,7 +118,7 @@ void StdStreams::SendOutput() {
     output.Adopt(fd, kStdoutName);
     const PipeSignalIgnored pipeSignal;
     Copy(stdoutPath_, [&](std::uint8_t* buffer, std::size_t count) { return result.Read(buffer, count); }, output,
-         true, [](std::int64_t) {});
+         kStdoutName, [](std::int64_t) {});
 }
 
 void FlushStdout() {
