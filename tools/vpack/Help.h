@@ -98,8 +98,10 @@ inline constexpr const char* kAdviseUsage =
     "  --item MASK     only entries matching MASK; a MEMBER after PACK is the same\n" \
     "  --exclude MASK  never entries matching MASK\n"                                \
     "  --dos-masks     match with the pack component's 8.3 masks (only the first\n" \
-    "                  8 characters of a name count, letters in any case)\n"       \
-    VPACK_MASK_RULES                                                                  \
+    "                  8 characters of a name count, letters in any case)\n"
+// What the selection options' masks mean, after a verb's options.
+#define VPACK_SELECTION_RULES \
+    VPACK_MASK_RULES          \
     "An --item that matches no entry is named, and the exit status is 1.\n"
 #define VPACK_MASK_RULES                                                              \
     "Masks match as in tar and the shell: an exact name matches only itself;\n"      \
@@ -117,7 +119,8 @@ inline constexpr const char* kListUsage =
     "says (a stored entry is listed as stored, whatever its first bytes).\n"
     VPACK_SELECTION_HELP
     "Checks: the volume headers (each next volume must belong to the same pack)\n"
-    "and the entry records. The stored data is skipped, not decoded: run test.\n";
+    "and the entry records. The stored data is skipped, not decoded: run test.\n"
+    VPACK_SELECTION_RULES;
 
 inline constexpr const char* kExtractUsage =
     "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain]\n"
@@ -138,7 +141,8 @@ inline constexpr const char* kExtractUsage =
     "  -v, --verbose   name each entry on standard error once it is written\n"
     "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
     "                     entries at once\n"
-    "Checks: as test, for the entries extracted.\n";
+    "Checks: as test, for the entries extracted.\n"
+    VPACK_SELECTION_RULES;
 
 inline constexpr const char* kTestUsage =
     "usage: vpack test [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain] [--volume DIR]...\n"
@@ -158,7 +162,8 @@ inline constexpr const char* kTestUsage =
     "for up to 5460 files), each restored entry must have the recorded size and\n"
     "CRC-32, every recorded file must be in the pack and no other entry may be.\n"
     "Without them, a compressed entry is checked as decompress checks a file\n"
-    "(framing and length, not content), and a stored one only for its length.\n";
+    "(framing and length, not content), and a stored one only for its length.\n"
+    VPACK_SELECTION_RULES;
 
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
@@ -191,6 +196,7 @@ inline constexpr const char* kCreateUsage =
     VPACK_MASK_RULES;
 
 #undef VPACK_SELECTION_HELP
+#undef VPACK_SELECTION_RULES
 #undef VPACK_MASK_RULES
 
 }  // namespace vpack::help

@@ -91,8 +91,9 @@ public:
                 return platform::MsgResult::Cancel;
             }
             if (disk > volumes_.size()) {
-                std::fprintf(stderr, "vpack: volume %zu needed, but only %zu --volume folders given\n", disk,
-                             volumes_.size());
+                std::fprintf(stderr, "vpack: volume %zu needed, but only %s given\n", disk,
+                             Counted(static_cast<std::int64_t>(volumes_.size()), "--volume folder",
+                                     "--volume folders").c_str());
                 return platform::MsgResult::Cancel;
             }
             if (const std::size_t same = SameFolder(disk)) {
