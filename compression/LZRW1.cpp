@@ -8,6 +8,7 @@
 #include "compression/LZRW1.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -41,11 +42,17 @@ void Tlzrw1::OpenOutput() {
         opened = OutFile.Open(OutputAt, OutputRules);
     else
         opened = !path.empty() && OutFile.Open(path, OutputRules);
-    if (!opened) throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !");
+    if (!opened) {
+        const int error = errno;
+        throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !", error);
+    }
 }
 
 void Tlzrw1::CheckWrite(std::int64_t actual, std::int64_t expected) {
-    if (actual != expected) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
+    if (actual != expected) {
+        const int error = actual < 0 ? errno : 0;  // a short count leaves no reason
+        throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !", error);
+    }
     LetMessagesRun();
 }
 
@@ -110,8 +117,10 @@ std::int32_t Tlzrw1::InputLength() const {
     std::int64_t length = InputPart_.file ? InputPart_.length : platform::FileLength(InputFile);
     // A length the signed 32-bit size field cannot hold is refused here, before
     // any output exists, rather than recorded wrongly.
-    if (length < 0 || length > lzrw1file::kMaxFileSize)
-        throw ELzrw1Exception("Lzrw1 : Cannot obtain size of " + InputFile);
+    if (length < 0 || length > lzrw1file::kMaxFileSize) {
+        const int error = length < 0 ? errno : EFBIG;
+        throw ELzrw1Exception("Lzrw1 : Cannot obtain size of " + InputFile, error);
+    }
     return static_cast<std::int32_t>(length);
 }
 
@@ -127,8 +136,10 @@ std::int64_t Tlzrw1::Compress() {
     if (mode != TCompressMode::Fast) scope.AllocateBuffers("Lzrw1 : Cannot get memory for I/O Buffers");
     const auto method = mode == TCompressMode::Fast ? lzrw1file::Method::Lzrw1KH : lzrw1file::Method::Lzh;
     const std::int32_t length = InputLength();
-    if (!OpenInput())
-        throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !");
+    if (!OpenInput()) {
+        const int error = errno;
+        throw ELzrw1Exception("LZRWKH1 : Inputfile " + InputFile + " not found !", error);
+    }
     OpenOutput();
 
     std::uint8_t header[lzrw1file::kHeaderSize];
@@ -160,8 +171,10 @@ std::int64_t Tlzrw1::Compress() {
 std::int64_t Tlzrw1::Decompress() {
     OperationScope scope(*this);
     // A folder opens for reading on POSIX but is no input file.
-    if (!OpenInput() || InFile.IsFolder())
-        throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !");
+    if (!OpenInput() || InFile.IsFolder()) {
+        const int error = InFile.IsOpen() ? EISDIR : errno;
+        throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !", error);
+    }
     OpenOutput();
 
     std::uint8_t field[lzrw1file::kIdSize];

@@ -4,6 +4,13 @@
 // or restores one, and reports progress and results through its caption.
 // Free of any user-interface library: the caption reaches the screen through
 // the OnRepaint hook, pending messages run through platform::ProcessMessages().
+//
+// Every failure of Compress, Decompress and Advise is thrown: ELzrw1Exception
+// with the compressor's message (and SystemError() when a system call
+// failed), after the output is discarded; whatever a hook (OnRepaint,
+// OnMessages, OnPlainData, OnBeforeCommit, OnOutputReady) throws passes
+// through the same way. Progress and reports go through OnRepaint only; no
+// failure is reported through a hook.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +32,18 @@ namespace compression {
 // Algorithm for Compress. Stored in one byte.
 enum class TCompressMode : std::uint8_t { Good = 0, Fast = 1, Auto = 2 };
 
-// Every failure the compressor itself detects.
+// Every failure the compressor itself detects. Where a system call failed
+// (a file that cannot be opened, sized, read or written), SystemError() is
+// its errno, for a caller that adds the system's reason to the message;
+// otherwise 0.
 class ELzrw1Exception : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ELzrw1Exception(const std::string& message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 class Tlzrw1 {

@@ -36,6 +36,16 @@ constexpr platform::OutputRules kVolumeRules {platform::OutputRules::Link::Follo
 // The buffer that a volume being read is read through.
 constexpr std::size_t kVolumeReadBuffer = 64 << 10;
 
+// Why the volume `path` could not be opened, `error` being the system's text:
+// a name that holds no regular file is said so (the open refused it).
+std::string OpenFailureText(const std::string& path, const std::string& error) {
+    switch (platform::StatusOf(path).kind) {
+        case platform::FileKind::Directory: return "a folder, not a pack volume";
+        case platform::FileKind::Other: return "not a regular file";
+        default: return error;
+    }
+}
+
 std::int64_t PositionOf(const platform::File& F) {
     std::int64_t pos = F.Position();
     if (pos < 0) throw EInOutError("Cannot read the position in " + F.Path());
@@ -157,11 +167,28 @@ bool TCustomPack::MatchPathMask(const std::string& Mask, const std::string& Path
 bool TCustomPack::IsSelected() const { return Selects(Entry_); }
 
 bool TCustomPack::Selects(const TEntry& entry) const {
-    const ShortString name = JoinPath(Directory, entry.Name);
-    auto matches = [&](const std::string& mask) { return MatchMask(JoinPath(Directory, mask), name); };
-    auto excludes = [&](const std::string& mask) {
-        return MatchPathMask(!mask.empty() && mask.front() == kSeparator ? mask : JoinPath(Directory, mask).str(), name);
-    };
+    const TSelectQuery query {entry.Name, entry.Name, {}, false};
+    return OnSelect ? OnSelect(*this, query) : SelectedByMasks(query);
+}
+
+bool TCustomPack::ItemMatches(const std::string& Mask, const ShortString& EntryName) const {
+    return MatchMask(JoinPath(Directory, Mask), JoinPath(Directory, EntryName));
+}
+
+bool TCustomPack::ExcludeMatches(const std::string& Mask, const ShortString& EntryName) const {
+    const std::string mask = !Mask.empty() && Mask.front() == kSeparator ? Mask : JoinPath(Directory, Mask).str();
+    return MatchPathMask(mask, JoinPath(Directory, EntryName));
+}
+
+bool TCustomPack::SelectedByMasks(const TSelectQuery& Query) const {
+    if (Query.Packing) {
+        const auto slash = Query.Name.find_last_of(kSeparator);
+        const std::string file = slash == std::string::npos ? Query.Name : Query.Name.substr(slash + 1);
+        return (Query.Mask.empty() || MatchMask(Query.Mask, file)) && !IsExcludedFile(Query.Name);
+    }
+    const ShortString name(Query.Name);
+    auto matches = [&](const std::string& mask) { return ItemMatches(mask, name); };
+    auto excludes = [&](const std::string& mask) { return ExcludeMatches(mask, name); };
     bool selected = Items.empty() || std::any_of(Items.begin(), Items.end(), matches);
     return selected && std::none_of(Excludes.begin(), Excludes.end(), excludes);
 }
@@ -174,25 +201,35 @@ bool TCustomPack::ReadVolumeHeader(platform::File& F) {
     if (VolumeName_.empty()) VolumeName_ = PackFileName;
     ForgetReadVolume();
     F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
+    const std::string openFailure = F.IsOpen() ? std::string() : platform::LastErrorText();
     if (OnVolumeOpen) OnVolumeOpen(*this, F);
     // The records are small and read one after another: a buffer saves a
     // read per field and a seek per entry. (Unbuffered, it reads the same.)
     F.BufferReads(kVolumeReadBuffer);
     std::uint8_t header[format::kVolumeHeaderSize];
-    bool ok = F.IsOpen() && F.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
-    double stamp = ok ? format::GetDouble(header + format::kStampOffset) : 0.0;
-    if (ok) {
-        bool signature = std::equal(format::kSignature.begin(), format::kSignature.end(), header);
-        auto number = static_cast<std::int32_t>(format::GetU32(header + format::kVolumeNumberOffset));
-        // Volume 1 gives the stamp, so it always matches there (even a NaN).
-        ok = signature && number == Disk_ && (Disk_ == 1 || stamp == Stamp_);
-    }
-    if (ok && Disk_ == 1) {
+    if (!F.IsOpen()) return RefuseVolume(F, OpenFailureText(VolumeName_, openFailure));
+    if (F.Read(header, sizeof header) != static_cast<std::int64_t>(sizeof header))
+        return RefuseVolume(F, "too short to be a pack volume");
+    if (!std::equal(format::kSignature.begin(), format::kSignature.end(), header))
+        return RefuseVolume(F, "not a pack volume (no PCK10 signature)");
+    const auto number = static_cast<std::int32_t>(format::GetU32(header + format::kVolumeNumberOffset));
+    if (number != Disk_)
+        return RefuseVolume(F, "volume " + std::to_string(number) + " where volume " + std::to_string(Disk_) +
+                                   " was expected");
+    // Volume 1 gives the stamp, so it always matches there (even a NaN).
+    const double stamp = format::GetDouble(header + format::kStampOffset);
+    if (Disk_ != 1 && stamp != Stamp_) return RefuseVolume(F, "a volume of another pack");
+    if (Disk_ == 1) {
         Stamp_ = stamp;
-        ok = ReadPackHeaderBlock(F);
+        if (!ReadPackHeaderBlock(F)) return RefuseVolume(F, "its pack header block is cut short");
     }
-    if (!ok) F.Close();
-    return ok;
+    return true;
+}
+
+bool TCustomPack::RefuseVolume(platform::File& F, std::string reason) {
+    FailureReason_ = std::move(reason);
+    F.Close();
+    return false;
 }
 
 // Volume 1's pack header block: allocated and owned when the component holds
@@ -315,6 +352,7 @@ void TCustomPack::StampTarget(int fd, const TEntry& entry, const TManifestFile* 
 
 bool TCustomPack::OpenFirstVolume(platform::File& F) {
     VolumeName_ = PackFileName;  // every volume is opened under this one name
+    FailureReason_.clear();
     Cancelled_ = false;
     Disk_ = 1;
     return ReadVolumeHeader(F);

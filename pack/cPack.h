@@ -4,6 +4,23 @@
 // them again with selection, progress, cancelling and the next-disk prompt.
 // The four virtual file operations decide what an entry's stored bytes are; this
 // base class stores the files' bytes unchanged (TPackLz compresses them).
+//
+// How failures come back:
+// - Through events and results: a file or entry that fails (cannot be read,
+//   created or written, is too large, has an unsafe or too long name, does
+//   not match the manifest) fires OnError, with FailureReason() saying why,
+//   and the operation goes on with the next one; Pack and Unpack then return
+//   false. A pack that cannot be opened or is no pack (Unpack returns false
+//   at once, FailureReason() says why), a broken entry record (Damaged()),
+//   manifest records without their entry (MissingEntries()) and a cancel
+//   (OnProgress, the next-disk prompt, an interrupt: Cancelled()) also end in
+//   false, without an exception.
+// - By exceptions, which leave Pack or Unpack after removing what the
+//   operation made: EInOutError when the pack itself cannot be written,
+//   read, positioned or closed, or a temporary file cannot be made;
+//   EPackHeaderMismatch when volume 1's header block differs in size from
+//   the one the application supplied; whatever an event handler throws; and
+//   std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +120,25 @@ using TOnPrepared = std::function<void(TCustomPack& Sender, std::vector<std::str
 using TOnError = std::function<void(TCustomPack& Sender, const ShortString& FileName)>;
 using TOnVolumeOpen = std::function<void(TCustomPack& Sender, platform::File& F)>;
 
+// What the selection is asked about: an entry that Unpack meets, or a file
+// that Pack finds from an item of Items.
+struct TSelectQuery {
+    // Unpack: the entry's stored name ('/' between folders). Pack: the
+    // file's path, as the item spelled its folder.
+    std::string Name;
+    // Pack: the name the file is stored under ('/' between folders).
+    // Unpack: the stored name again.
+    std::string Stored;
+    // Pack: the file-name mask of the item whose folder listed the file; ""
+    // for a file found in a folder walk or named by its item.
+    std::string Mask;
+    bool Packing = false;
+};
+// Decides whether an entry is extracted, or a file found by Pack is packed.
+// Called on the thread that runs Pack or Unpack, possibly more than once for
+// one entry (when it is read ahead and again at its turn).
+using TOnSelect = std::function<bool(const TCustomPack& Sender, const TSelectQuery& Query)>;
+
 // A mask or name split for matching: folder (cut to 80 characters), base
 // padded to 8 and extension padded to 12, both upper-case, '*' widened to '?'.
 struct TMaskParts {
@@ -144,6 +180,11 @@ public:
     TOnIO OnClose;
     TOnError OnError;
     TOnVolumeOpen OnVolumeOpen;  // after each attempt to open a volume for reading
+    // The selection of entries and files. Unset (the default), Items and
+    // Excludes select with the masks below (SelectedByMasks); an application
+    // that matches names its own way sets it, and Items then only name
+    // where Pack looks for files (a folder, a mask in a folder, a file).
+    TOnSelect OnSelect;
 
     // Extracts the pack PackFileName into Directory (creating folders only
     // with CreateFolders);
@@ -182,7 +223,9 @@ public:
     bool Damaged() const { return Damaged_; }
     // Why the file or entry that OnError names failed: the system's message,
     // the compressor's, or what the component found (empty when nothing more
-    // is known). Meant to be read in the OnError handler.
+    // is known). Meant to be read in the OnError handler. After Unpack returns
+    // false without a failed entry: why the pack's volume 1 could not be read
+    // ("No such file or directory", "not a pack volume (no PCK10 signature)").
     const std::string& FailureReason() const { return FailureReason_; }
 
     // Names and masks.
@@ -194,6 +237,14 @@ public:
     // compared whole, as absolute paths without "." or ".." steps.
     static bool MatchPathMask(const std::string& Mask, const std::string& Path);
     bool IsSelected() const;
+    // The selection that Items and Excludes make with the masks above, which
+    // OnSelect replaces when set. Unpack: an entry is selected when Items is
+    // empty or one of its masks matches (ItemMatches), and no mask of
+    // Excludes does (ExcludeMatches). Pack: a file is packed when it matches
+    // its item's mask (if any) and no mask of Excludes (IsExcludedFile).
+    bool SelectedByMasks(const TSelectQuery& Query) const;
+    bool ItemMatches(const std::string& Mask, const ShortString& EntryName) const;
+    bool ExcludeMatches(const std::string& Mask, const ShortString& EntryName) const;
     // The stored name that Pack gives the file `path` ('\' between folders).
     ShortString StoredName(const std::string& path) const;
     // Whether Unpack may write `target` (a JoinPath of Directory and a stored
@@ -368,6 +419,8 @@ private:
     bool Selects(const TEntry& entry) const;
     ShortString TargetOf(const TEntry& entry) const;
     bool ReadPackHeaderBlock(platform::File& F);
+    // Closes a volume that cannot be read, keeping `reason` as FailureReason.
+    bool RefuseVolume(platform::File& F, std::string reason);
     void FinishUnpack();
     void FireProgress(const ShortString& name, std::int32_t percent);
     // Cancelled, after taking a pending interrupt request as a cancel.
@@ -388,10 +441,15 @@ private:
 
     void ChooseFiles();
     void ChooseFromItem(const std::string& item);
-    // Chooses the file `path`, unless it is excluded, chosen already or the
-    // pack itself; `key` is its PathKey when known (empty: worked out here).
-    void AddChosen(const std::string& path, const std::string& relative, const std::string& key = {});
+    // Chooses the file `path`, unless the selection leaves it out (`mask`:
+    // its item's file-name mask, "" for none), it is chosen already or it is
+    // the pack itself; `key` is its PathKey when known (empty: worked out here).
+    void AddChosen(const std::string& path, const std::string& relative, const std::string& key = {},
+                   const std::string& mask = {});
     bool IsExcludedFile(const std::string& path) const;
+    // The name Pack stores the file `path` under, chosen from an item as
+    // `relative` (poRelative), with `separator` between folders.
+    std::string NameToStore(const std::string& path, const std::string& relative, char separator) const;
     bool PackFiles(Writer& writer);
     bool PackOneFile(Writer& writer, const std::string& path, std::size_t index);
     void LoadManifest();

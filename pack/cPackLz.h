@@ -4,6 +4,12 @@
 // Packing goes by way of one temporary "PCK" file that is deleted on every
 // path; unpacking reads each entry where it lies in the pack, and only an
 // entry that runs onto the next volume is first copied into such a file.
+//
+// Failures come back as TCustomPack's do (cPack.h): a file or entry that
+// cannot be compressed or restored (the compressor's ELzrw1Exception, a
+// checksum mismatch) fires OnError with the compressor's message in
+// FailureReason() and the operation goes on; EInOutError leaves Pack or
+// Unpack when no temporary file can be made in the folder for them.
 #pragma once
 
 #include <memory>

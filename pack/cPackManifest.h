@@ -11,6 +11,12 @@
 //     pack.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));
 //
 // Pack and Unpack then check each entry against it (TCustomPack::CheckManifest).
+//
+// Nothing here throws but std::bad_alloc (and std::system_error when Build
+// cannot start a thread): Decode gives none for a block that is no manifest,
+// ProbePack an empty probe for a file that is no pack, and Build records
+// what it can read of each file (one it cannot read fails when Pack comes to
+// it, through OnError).
 #pragma once
 
 #include <cstddef>

@@ -283,9 +283,13 @@ std::vector<std::uint8_t> EntryRecord(std::uint32_t size, std::uint32_t attr, st
 
 // ---- choosing files -----------------------------------------------------------
 
-void TCustomPack::AddChosen(const std::string& path, const std::string& relative, const std::string& key) {
-    if (IsExcludedFile(path) || RelativeNames_.count(path) || (key.empty() ? PathKey(path) : key) == PackPathKey_)
-        return;
+void TCustomPack::AddChosen(const std::string& path, const std::string& relative, const std::string& key,
+                            const std::string& mask) {
+    if (RelativeNames_.count(path)) return;
+    TSelectQuery query {path, {}, mask, true};
+    if (OnSelect) query.Stored = NameToStore(path, relative, kSeparator);
+    if (!(OnSelect ? OnSelect(*this, query) : SelectedByMasks(query))) return;
+    if ((key.empty() ? PathKey(path) : key) == PackPathKey_) return;
     RelativeNames_.emplace(path, relative);
     FileList.push_back(path);
 }
@@ -324,9 +328,8 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
     ListFolder(folder, files, folders);
     const std::string folderKey = PathKey(folder.empty() ? "." : WithoutTrailingSeparators(folder));
     for (const auto& file : files) {
-        if (!MatchMask(mask, file.name)) continue;
         const std::string path = JoinFolder(folder, file.name);
-        AddChosen(path, file.name, ListedKey(folderKey, path, file));
+        AddChosen(path, file.name, ListedKey(folderKey, path, file), mask);
     }
 }
 
@@ -342,6 +345,12 @@ void TCustomPack::ChooseFiles() {
 // separator; poRelative: the path below the folder that chose it (a file that
 // the OnPrepared handler added keeps its file name). '\' between folders.
 ShortString TCustomPack::StoredName(const std::string& path) const {
+    auto it = RelativeNames_.find(path);
+    return ShortString(NameToStore(path, it != RelativeNames_.end() ? it->second : BaseName(path),
+                                   format::kStoredSeparator));
+}
+
+std::string TCustomPack::NameToStore(const std::string& path, const std::string& relative, char separator) const {
     std::string name;
     switch (PathOption) {
         case TPathOption::poNone: name = BaseName(path); break;
@@ -352,14 +361,10 @@ ShortString TCustomPack::StoredName(const std::string& path) const {
             name.erase(0, name.find_first_not_of(kSeparator));
             break;
         }
-        case TPathOption::poRelative: {
-            auto it = RelativeNames_.find(path);
-            name = it != RelativeNames_.end() ? it->second : BaseName(path);
-            break;
-        }
+        case TPathOption::poRelative: name = relative; break;
     }
-    std::replace(name.begin(), name.end(), kSeparator, format::kStoredSeparator);
-    return ShortString(name);
+    std::replace(name.begin(), name.end(), kSeparator, separator);
+    return name;
 }
 
 // ---- the pack operation ---------------------------------------------------------

@@ -29,7 +29,11 @@ bool DeleteFile(const std::string& path) {
 
 std::int64_t FileLength(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // the reason for a caller's message
+        return -1;
+    }
     return st.st_size;
 }
 

@@ -17,7 +17,8 @@ namespace platform {
 bool FileExists(const std::string& path);
 // Deletes a file (or symbolic link); true when it is gone afterwards.
 bool DeleteFile(const std::string& path);
-// Length in bytes of the named regular file, or -1 when it cannot be determined.
+// Length in bytes of the named regular file, or -1 when it cannot be
+// determined (errno says why: EISDIR for a folder, EINVAL for another kind).
 std::int64_t FileLength(const std::string& path);
 // `$TMPDIR`, else "/tmp"; without a trailing separator.
 std::string TempDirectory();

@@ -44,7 +44,7 @@ TEST(VpackAdvise, FailuresAndUsageErrors) {
     TempDir dir;
     const Outcome missing = RunVpack(dir, {"advise", dir / "missing"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Lzrw1 : Cannot obtain size of " + dir / "missing" + "\n");
+    EXPECT_EQ(missing.err, "Lzrw1 : Cannot obtain size of " + dir / "missing" + ": No such file or directory\n");
     EXPECT_EQ(RunVpack(dir, {"advise"}).status, 2);
     EXPECT_EQ(RunVpack(dir, {"advise", "a", "b"}).status, 2);
     EXPECT_EQ(RunVpack(dir, {"advise", "--mode", "a"}).status, 2);

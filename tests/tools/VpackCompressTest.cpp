@@ -4,6 +4,7 @@
 // terminal, and per-verb help.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,16 +99,30 @@ TEST(VpackCompress, TerminalShowsProgressThenTheReport) {
     EXPECT_NE(o.terminal.find("Lzrw1 : Inputfile " + dir / "missing" + " not found !"), std::string::npos) << o.terminal;
 }
 
+// The compressor's message, with the system's reason where a system call
+// failed, and after the file's name where the message does not name it.
 TEST(VpackCompress, FailurePrintsTheMessageAloneAndExits1) {
     TempDir dir;
     Outcome c = RunVpack(dir, {"compress", "--mode", "fast", dir / "missing", dir / "out"});
     EXPECT_EQ(c.status, 1);
-    EXPECT_EQ(c.err, "Lzrw1 : Cannot obtain size of " + dir / "missing" + "\n");
+    EXPECT_EQ(c.err, "Lzrw1 : Cannot obtain size of " + dir / "missing" + ": No such file or directory\n");
+    std::filesystem::create_directory(dir / "folder");
+    c = RunVpack(dir, {"compress", dir / "folder", dir / "out"});
+    EXPECT_EQ(c.err, "Lzrw1 : Cannot obtain size of " + dir / "folder" + ": Is a directory\n");
     WriteFile(dir / "plain", testdata::Text("not compressed"));
     Outcome d = RunVpack(dir, {"decompress", dir / "plain", dir / "out"});
     EXPECT_EQ(d.status, 1);
     EXPECT_EQ(d.err, "Lzrw1 : " + dir / "plain" + " : NOT A COMPRESSED FILE !\n");
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
+    // A compressed file that records one byte more than it holds.
+    WriteFile(dir / "text", testdata::Text(std::string(5000, 'a') + "tail"));
+    ASSERT_EQ(RunVpack(dir, {"compress", "--mode", "fast", dir / "text", dir / "text.z"}).status, 0);
+    auto bytes = ReadFile(dir / "text.z");
+    ++bytes[4];
+    WriteFile(dir / "text.z", bytes);
+    d = RunVpack(dir, {"decompress", dir / "text.z", dir / "out"});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.err, dir / "text.z" + ": Lzrw1/KH : Sizes do not match !! Corruption\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "plain", "text", "text.z"}));
 }
 
 TEST(VpackCompress, UsageErrorsExit2) {

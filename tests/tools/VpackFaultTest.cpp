@@ -220,7 +220,7 @@ TEST(VpackFaults, MissingOperandIsReportedAndTheRestArePacked) {
     const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_NE(list.out.find(" a\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entry\n"), std::string::npos) << list.out;
 }
 
 // A FIFO named among the files to pack is refused by name; nothing waits for a
@@ -234,7 +234,7 @@ TEST(VpackFaults, FifoAmongTheFilesIsRefusedNotWaitedOn) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("f: cannot pack: not a regular file"), std::string::npos) << o.err;
     const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
-    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entry\n"), std::string::npos) << list.out;
 }
 
 // ---- a full disk ----------------------------------------------------------------
@@ -290,6 +290,23 @@ TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
         EXPECT_EQ(ReadFile(dir / "disk" + "/" + c.older), older);
         EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
     }
+}
+
+// Standard input that does not fit into TMPDIR: the message says where it
+// was being written, and nothing is left there.
+TEST(VpackFaults, FullTmpdirWhileSpoolingStandardInput) {
+    TempDir dir;
+    SmallDisk disk(dir / "tmp");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteFile(dir / "input", testdata::Random(2 << 20, 5));  // more than the disk holds
+    vpacktest::RunSetup setup;
+    setup.input = dir / "input";
+    setup.tmpdir = dir / "tmp";
+    const Outcome o = RunVpack(dir, {"compress", "-", dir / "out.z"}, setup);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "vpack: compress: cannot write the spool file in TMPDIR: No space left on device\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "out.z"));
 }
 
 // ---- signals ----------------------------------------------------------------------

@@ -163,7 +163,7 @@ TEST(VpackNames, NamesTooLongToStoreFailTheirFiles) {
                   std::string::npos) << o.err;
     const Outcome list = RunVpack(dir, {"list", dir / "p.pck"});
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(list.out.find(" 1 entries\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entry\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find((dir / "short").substr(1) + "\n"), std::string::npos) << list.out;
 }
 

@@ -4,6 +4,7 @@
 // progress hook drives a progress line with percent done and MB/s. A failure
 // of the compressor prints its message alone and exits 1.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -20,14 +21,27 @@ namespace vpack {
 
 namespace {
 
+// The compressor's message as vpack prints it: its text, after "IN: " when
+// it does not name the file (IN is `in`), and with the system's reason when
+// a system call failed.
+std::string CompressorMessage(const compression::ELzrw1Exception& e, const std::string& in) {
+    std::string text = e.what();
+    if (!in.empty() && text.find(in) == std::string::npos) text = in + ": " + text;
+    if (e.SystemError() != 0) text += std::string(": ") + std::strerror(e.SystemError());
+    return text;
+}
+
 // Says why a verb on compressed files failed, unless an interrupt ended it
-// (main says that): the compressor's message alone, a failure of standard
-// input or output after "vpack: VERB: ". Returns the exit status.
+// (main says that): the compressor's message alone (see CompressorMessage),
+// a failure of standard input or output after "vpack: VERB: ". Returns the
+// exit status.
 int Failed(ProgressLine& progress, const char* verb, const std::optional<StdStreams>& streams,
-           const std::exception& e) {
+           const std::string& in, const std::exception& e) {
     progress.Finish();
     if (platform::PendingInterrupt()) return kExitFailed;
-    const std::string what = streams ? streams->Named(e.what()) : e.what();
+    const auto* compressor = dynamic_cast<const compression::ELzrw1Exception*>(&e);
+    const std::string text = compressor ? CompressorMessage(*compressor, in) : e.what();
+    const std::string what = Printable(streams ? streams->Named(text) : text);
     if (dynamic_cast<const EStdStream*>(&e))
         std::fprintf(stderr, "vpack: %s: %s\n", verb, what.c_str());
     else
@@ -115,7 +129,7 @@ int RunFileVerb(const Options& o, bool compressing) {
                          meter.Rate(compressing ? lz.BytesRead : lz.BytesWritten));
         return kExitOk;
     } catch (const std::exception& e) {
-        return Failed(progress, verb, streams, e);
+        return Failed(progress, verb, streams, lz.InputFile, e);
     }
 }
 
@@ -147,7 +161,7 @@ int RunAdvise(const Options& o) {
         lz.InputFile = streams->InputPath();
         advice = lz.Advise();
     } catch (const std::exception& e) {
-        return Failed(progress, "advise", streams, e);
+        return Failed(progress, "advise", streams, lz.InputFile, e);
     }
     const char* mode = advice == compression::TCompressMode::Fast ? "fast" : "good";
     const std::string percentage = AdvicePercentage(lz.Caption());

@@ -15,16 +15,22 @@ inline constexpr const char* kUsage =
     "  advise FILE                               tell which mode suits a file\n"
     "\n"
     "Packs (read and written by name: '-' is not taken):\n"
-    "  list [--volume DIR]... PACK               list the entries of a pack\n"
-    "  extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
-    "          [-q|-v] [-T N] PACK\n"
+    "  list [SELECTION] [--volume DIR]... PACK [MEMBER]...\n"
+    "                                            list the entries of a pack\n"
+    "  extract [-C DIR] [SELECTION] [--plain] [--volume DIR]... [-q|-v] [-T N] PACK [MEMBER]...\n"
     "                                            extract a pack into DIR\n"
-    "  test [--plain] [--volume DIR]... [-q|-v] [-T N] PACK\n"
+    "  test [SELECTION] [--plain] [--volume DIR]... [-q|-v] [-T N] PACK [MEMBER]...\n"
     "                                            restore every entry to nowhere and check it\n"
     "  create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
-    "         [--path-option none|full|relative] [--exclude MASK]...\n"
+    "         [--path-option none|full|relative] [--exclude MASK]... [--dos-masks]\n"
     "         [--volume DIR]... [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
     "                                            write a pack\n"
+    "  SELECTION: [--item MASK]... [--exclude MASK]... [--dos-masks]; a MEMBER\n"
+    "  after PACK is an --item. Masks match as in tar and the shell: an exact\n"
+    "  name only itself; *, ? and [...] as fnmatch(3) does, * matching dots but\n"
+    "  not /; a mask without / matches a name's last part, one with / the whole\n"
+    "  stored name; a mask that matches a folder matches all that is in it.\n"
+    "  --dos-masks: the pack component's 8.3 masks instead.\n"
     "\n"
     "Exit status: 0 success, 1 the operation failed, 2 usage error.\n"
     "Run 'vpack VERB --help' for the options of one verb and what it checks.\n"
@@ -32,7 +38,8 @@ inline constexpr const char* kUsage =
     "                     output is the same for every count\n"
     "  -q, --quiet        say nothing but errors\n"
     "  -v, --verbose      say more: see each verb's help\n"
-    "Without -q, a progress line is shown on standard error when it is a terminal.\n";
+    "Without -q, a progress line is shown on standard error when it is a terminal.\n"
+    "See also: vpack(1), gzip(1), tar(1), fnmatch(3).\n";
 
 inline constexpr const char* kCompressUsage =
     "usage: vpack compress [--mode good|fast|auto] [-c] [-q|-v] [--threads N] IN [OUT]\n"
@@ -80,18 +87,35 @@ inline constexpr const char* kAdviseUsage =
     "size in percent. Files shorter than 98304 bytes are not sampled and always\n"
     "get good. Nothing is checked.\n";
 
+// The selection options of list, extract and test, and how masks match.
+#define VPACK_SELECTION_HELP                                                         \
+    "  --item MASK     only entries matching MASK; a MEMBER after PACK is the same\n" \
+    "  --exclude MASK  never entries matching MASK\n"                                \
+    "  --dos-masks     match with the pack component's 8.3 masks (only the first\n" \
+    "                  8 characters of a name count, letters in any case)\n"       \
+    VPACK_MASK_RULES                                                                  \
+    "An --item that matches no entry is named, and the exit status is 1.\n"
+#define VPACK_MASK_RULES                                                              \
+    "Masks match as in tar and the shell: an exact name matches only itself;\n"      \
+    "*, ? and [...] as fnmatch(3) does, * matching dots but not /; a mask\n"          \
+    "without / matches the last part of a name, one with / the whole stored name\n"  \
+    "(a leading / the path it is written to); a mask that matches a folder matches\n" \
+    "everything in it.\n"
+
 inline constexpr const char* kListUsage =
-    "usage: vpack list [--volume DIR]... PACK\n"
+    "usage: vpack list [--item MASK]... [--exclude MASK]... [--dos-masks] [--volume DIR]... PACK [MEMBER]...\n"
     "\n"
     "Lists the entries of a pack in pack order: size, stored size, method,\n"
     "CRC-32 (\"-\" where the pack records none), attributes, date and time,\n"
-    "stored name; then a total.\n"
+    "stored name; then a total. Entries are read as the mode the pack records\n"
+    "says (a stored entry is listed as stored, whatever its first bytes).\n"
+    VPACK_SELECTION_HELP
     "Checks: the volume headers (each next volume must belong to the same pack)\n"
     "and the entry records. The stored data is skipped, not decoded: run test.\n";
 
 inline constexpr const char* kExtractUsage =
-    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--plain] [--volume DIR]...\n"
-    "                     [-q|-v] [-T N] PACK\n"
+    "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain]\n"
+    "                     [--volume DIR]... [-q|-v] [-T N] PACK [MEMBER]...\n"
     "\n"
     "Extracts the entries of PACK into DIR (default: the current folder), with\n"
     "their dates, times and read-only attributes, and their permission bits\n"
@@ -99,27 +123,28 @@ inline constexpr const char* kExtractUsage =
     "inside DIR; an entry whose name would leave DIR fails. Where the pack\n"
     "records checksums, an entry that does not match fails and an older file of\n"
     "its name stays.\n"
-    "  --item MASK     extract only entries matching MASK (8.12 masks, * and ?)\n"
-    "  --exclude MASK  never extract entries matching MASK\n"
+    VPACK_SELECTION_HELP
     "  --plain         the pack's entries are stored uncompressed (found out by\n"
     "                  itself for packs that vpack wrote, and for packs whose\n"
     "                  first entry is no compressed file)\n"
     "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
     "  -q, --quiet     say nothing but errors\n"
-    "  -v, --verbose   name each entry on standard error as it comes\n"
+    "  -v, --verbose   name each entry on standard error once it is written\n"
     "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
     "                     entries at once\n"
     "Checks: as test, for the entries extracted.\n";
 
 inline constexpr const char* kTestUsage =
-    "usage: vpack test [--plain] [--volume DIR]... [-q|-v] [-T N] PACK\n"
+    "usage: vpack test [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain] [--volume DIR]...\n"
+    "                  [-q|-v] [-T N] PACK [MEMBER]...\n"
     "\n"
-    "Restores every entry of PACK to nowhere, checks it, reports each failure\n"
-    "and ends with \"N entries OK\" on standard output when all passed.\n"
+    "Restores every selected entry of PACK to nowhere, checks it, reports each\n"
+    "failure and ends with \"N entries OK\" on standard output when all passed.\n"
+    VPACK_SELECTION_HELP
     "  --plain         as for extract\n"
     "  --volume DIR    as for extract\n"
     "  -q, --quiet     say nothing but errors (not even \"N entries OK\")\n"
-    "  -v, --verbose   name each entry on standard error as it comes\n"
+    "  -v, --verbose   name each entry on standard error once it passed\n"
     "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
     "                     entries at once\n"
     "Checks: the volume headers and entry records, and that each entry's stored\n"
@@ -131,11 +156,13 @@ inline constexpr const char* kTestUsage =
 
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
-    "                    [--path-option none|full|relative] [--exclude MASK]...\n"
+    "                    [--path-option none|full|relative] [--exclude MASK]... [--dos-masks]\n"
     "                    [--volume DIR]... [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
     "\n"
     "Writes PACK from files: a folder adds every file below it, a mask such as\n"
-    "dir/*.txt the matching files of that folder, a file name that file. The\n"
+    "'dir/*.txt' the matching files of that folder, a file name that file.\n"
+    "When no file is left to pack, nothing is written, an existing PACK stays\n"
+    "as it was and the exit status is 1 (\"nothing to pack\", and why). The\n"
     "pack records each file's size, CRC-32 and permission bits (for up to 5460\n"
     "files; the rest are unchecked) and the mode.\n"
     "  --mode           good (LZH, default), fast (LZRW1/KH), auto, store (uncompressed)\n"
@@ -144,7 +171,8 @@ inline constexpr const char* kCreateUsage =
     "                   1440K is 1474560); default: the free space of the disk\n"
     "  --path-option    stored names: relative to the folder given (default),\n"
     "                   none (file name alone) or full (absolute path)\n"
-    "  --exclude MASK   leave out matching files (a mask without folder: in any folder)\n"
+    "  --exclude MASK   leave out files whose stored name or path as given matches\n"
+    "  --dos-masks      the masks are the pack component's 8.3 masks\n"
     "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
     "  -q, --quiet      say nothing but errors\n"
     "  -v, --verbose    name each file on standard error as it is packed\n"
@@ -153,6 +181,10 @@ inline constexpr const char* kCreateUsage =
     "Checks: a file whose length changes while it is packed fails; with\n"
     "checksums each recorded file is read once for its record and once to pack\n"
     "it, and one whose bytes changed in between fails. What was written is not\n"
-    "read back: run test on the pack.\n";
+    "read back: run test on the pack.\n"
+    VPACK_MASK_RULES;
+
+#undef VPACK_SELECTION_HELP
+#undef VPACK_MASK_RULES
 
 }  // namespace vpack::help

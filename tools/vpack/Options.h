@@ -48,8 +48,9 @@ struct Options {
 
     // The pack verbs.
     std::string directory;           // extract -C
-    std::vector<std::string> items;  // extract --item
+    std::vector<std::string> items;  // --item (list, extract, test)
     std::vector<std::string> excludes;
+    bool dosMasks = false;  // --item and --exclude are the pack component's 8.3 masks
     std::vector<std::string> volumes;
     bool plain = false;
     bool noChecksums = false;  // create --no-checksums

@@ -21,6 +21,7 @@
 #include "platform/Hooks.h"
 #include "platform/Interrupt.h"
 #include "tools/vpack/ScratchFolder.h"
+#include "tools/vpack/Selection.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
@@ -107,22 +108,50 @@ private:
     std::size_t completed_ = 0;  // volumes finished before the one asked for last
 };
 
-template <class Lz = pack::TPackLz, class Plain = TCustomPack>
-std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads,
+// A pack component that tells when an entry has been restored, whichever
+// way (here, or ahead on another thread and put in place at its turn): -v
+// names only those.
+template <typename Base>
+class Reporting : public Base {
+public:
+    std::function<void(const pack::TEntry&)> OnRestored;
+
+protected:
+    void EntryRestored(const ShortString& target) override {
+        Base::EntryRestored(target);
+        if (OnRestored) OnRestored(this->Entry());
+    }
+};
+
+template <class Lz = Reporting<pack::TPackLz>, class Plain = Reporting<TCustomPack>>
+std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads, ProgressLine& progress,
                                       compression::TCompressMode mode = compression::TCompressMode::Good) {
-    if (plain) return std::make_unique<Plain>();
+    auto named = [&progress](const pack::TEntry& entry) { progress.Item(Printable(entry.Name.str())); };
+    if (plain) {
+        auto p = std::make_unique<Plain>();
+        if (progress.Verbose()) p->OnRestored = named;
+        return p;
+    }
     auto lz = std::make_unique<Lz>();
     lz->CompressMode = mode;
     lz->Threads = threads;
+    if (progress.Verbose()) lz->OnRestored = named;
     return lz;
 }
 
 // The texts are made only where they are shown: an extract of many small
 // entries fires two progress events for each.
 void ShowProgress(ProgressLine& progress, const std::string& name, int percent) {
-    if (name.empty()) return;
-    if (progress.Verbose()) progress.Item(Printable(name));
-    if (progress.Enabled()) progress.Show(std::to_string(percent) + "% " + Printable(name));
+    if (name.empty() || !progress.Enabled()) return;
+    progress.Show(std::to_string(percent) + "% " + Printable(name));
+}
+
+// The selection of an extract, test or list: --item masks and the member
+// names after PACK, --exclude masks, matched as --dos-masks says.
+Selection EntrySelection(const Options& o) {
+    std::vector<std::string> items = o.items;
+    items.insert(items.end(), o.operands.begin() + 1, o.operands.end());
+    return Selection(std::move(items), o.excludes, o.dosMasks);
 }
 
 // Whether the pack's entries are read as stored bytes: with --plain, when its
@@ -167,13 +196,17 @@ public:
         const char* method = "stored";
         const pack::TManifestFile* record = nullptr;  // from the pack's manifest, if any
     };
-    // False when volume 1 was refused, a volume prompt was cancelled or a
-    // record is broken.
+    // False when volume 1 was refused (FailureReason says why), a volume
+    // prompt was cancelled or a record is broken. Entries are read as the
+    // manifest's mode says; without a manifest, one that begins as a
+    // compressed file is listed as one.
     bool Walk(const std::function<void(const Row&)>& each) {
         if (!OpenFirstVolume(PackFile)) return false;
+        opened_ = true;
         const auto manifest = pack::TPackManifest::Decode(PackHeader(), PackHeaderSize());
         std::optional<pack::TManifestCursor> cursor;
         if (manifest) cursor.emplace(*manifest);
+        const bool stored = manifest && manifest->Mode == pack::TPackMode::Store;
         while (PackFile.IsOpen() && !PackFile.Eof()) {
             Row row;
             if (!ReadEntry(row.entry, PackFile)) {
@@ -182,7 +215,7 @@ public:
             }
             if (cursor) row.record = cursor->Next(row.entry.Name);
             std::int64_t left = row.entry.Size;
-            if (left >= static_cast<std::int64_t>(lzrw1file::kHeaderSize)) {
+            if (!stored && left >= static_cast<std::int64_t>(lzrw1file::kHeaderSize)) {
                 std::uint8_t head[lzrw1file::kHeaderSize];
                 ReadData(PackFile, head, sizeof head);
                 if (Cancelled()) return false;
@@ -200,9 +233,11 @@ public:
         return true;
     }
     bool Broken() const { return broken_; }
+    bool Opened() const { return opened_; }
 
 private:
     bool broken_ = false;
+    bool opened_ = false;  // volume 1 was read
 };
 
 std::string AttrText(std::uint32_t attr) {
@@ -236,12 +271,15 @@ std::string DosTimeText(std::uint32_t t) {
 // gains from the threads as extract does.
 constexpr const char* kTestEntry = "entry";
 template <typename Base>
-class Tester : public Base {
+class Tester : public Reporting<Base> {
 protected:
     ShortString AheadTarget(const ShortString&) const override { return TCustomPack::JoinPath(this->Directory, kTestEntry); }
     // Removed before the next is put in place: renaming over a file would
     // make the file system write the new one out at once.
-    void EntryRestored(const ShortString& target) override { platform::DeleteFile(target); }
+    void EntryRestored(const ShortString& target) override {
+        platform::DeleteFile(target);
+        Reporting<Base>::EntryRestored(target);
+    }
 };
 
 // Runs a verb's work: a failure the work throws is printed after "vpack: "
@@ -257,35 +295,33 @@ int Guarded(ProgressLine& progress, Work work) {
     }
 }
 
-// Says why reading `pack` (opened as `path`) stopped early: a broken entry
-// record, a cancelled prompt (an interrupt is reported by main), or else
-// (when `unreadable`) that it is no pack or cannot be read.
-void ReportPackEnd(const std::string& pack, const std::string& path, bool broken, bool cancelled,
-                   bool unreadable) {
+// Says why reading `pack` stopped early: a broken entry record, a cancelled
+// prompt (an interrupt is reported by main), or else (when `unreadable`) the
+// component's reason why its volume 1 could not be read.
+void ReportPackEnd(const std::string& pack, const TCustomPack& p, bool broken, bool unreadable) {
     if (broken)
         std::fprintf(stderr, "vpack: %s: broken entry record; the rest of the pack cannot be read\n", pack.c_str());
-    else if (cancelled && !platform::PendingInterrupt())
+    else if (p.Cancelled() && !platform::PendingInterrupt())
         std::fprintf(stderr, "vpack: %s: cancelled\n", pack.c_str());
-    else if (cancelled || !unreadable)
-        return;
-    else if (platform::StatusOf(path).kind == platform::FileKind::Other)
-        std::fprintf(stderr, "vpack: %s: not a regular file\n", pack.c_str());
-    else
-        std::fprintf(stderr, "vpack: %s: not a pack, or it cannot be read\n", pack.c_str());
+    else if (!p.Cancelled() && unreadable)
+        std::fprintf(stderr, "vpack: %s\n", WithReason(p, Printable(pack)).c_str());
 }
 
 // Unpacks the pack named in `o` with `p`, as extract and test do: on the
-// pack's drive, with the progress line; an entry whose name would leave the
-// target folder is refused, every other entry's target name goes through
-// `retarget` with the place of its folder. A failed entry is named with
-// `failure` and the reason. Counts the entries met in `entries`; true when
-// all went well.
+// pack's drive, with the progress line and the entries the options select;
+// an entry whose name would leave the target folder is refused, every other
+// entry's target name goes through `retarget` with the place of its folder.
+// A failed entry is named with `failure` and the reason; an --item that
+// matched no entry is named once the pack has been read. Counts the entries
+// unpacked in `entries`; true when all went well.
 using Retarget = std::function<void(ShortString& name, TCustomPack::TFolderPlace folder)>;
 bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const char* failure, const Retarget& retarget,
                int& entries) {
     Drive drive(o.operands[0], o.volumes, progress);
     drive.Attach(p);
     p.PackFileName = drive.PackPath();
+    Selection selection = EntrySelection(o);
+    selection.Attach(p);
     int failures = 0;
     p.OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
         ShowProgress(progress, name, percent);
@@ -302,20 +338,63 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
         std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
                      CheckFailure(sender, failure).c_str());
     };
-    const bool ok = p.Unpack();
+    bool ok = p.Unpack();
     progress.Finish();
     if (p.MissingEntries() > 0)
-        std::fprintf(stderr, "vpack: %s: %zu of the files it records are missing from the pack\n",
-                     o.operands[0].c_str(), p.MissingEntries());
-    ReportPackEnd(o.operands[0], drive.PackPath(), p.Damaged(), p.Cancelled(), !ok && entries == 0 && failures == 0);
+        std::fprintf(stderr, "vpack: %s: %zu of the files it records %s missing from the pack\n",
+                     o.operands[0].c_str(), p.MissingEntries(), p.MissingEntries() == 1 ? "is" : "are");
+    // Volume 1 was refused when, still on it, no entry failed and yet there is a reason.
+    const bool unreadable = !ok && p.Disk() == 1 && failures == 0 && !p.FailureReason().empty() && !p.Cancelled() &&
+                            !p.Damaged();
+    ReportPackEnd(o.operands[0], p, p.Damaged(), unreadable);
+    if (!unreadable && !p.Damaged() && !p.Cancelled() && !selection.ReportUnmatchedItems()) ok = false;
     return ok;
 }
 
 // ---- create ----------------------------------------------------------------------
 
-// Thrown from OnPrepared when every operand was missing or matched nothing:
-// the pack is then not written at all.
+// Thrown from OnPrepared when no file is left to pack: the pack is then not
+// written at all.
 struct NothingToPack {};
+
+// create's progress line: the percent of the input bytes done, MB/s of
+// input and the file being packed (last, where a narrow terminal cuts it), moved on at each file and, while this
+// thread compresses one, as the compressor reads it.
+class CreateProgress {
+public:
+    explicit CreateProgress(ProgressLine& line) : line_(line) {}
+
+    // The files to be packed, in order.
+    void Prepare(const std::vector<std::string>& files) {
+        if (!line_.Enabled()) return;
+        for (const std::string& file : files) {
+            sizes_.push_back(std::max<std::int64_t>(platform::FileLength(file), 0));
+            total_ += sizes_.back();
+        }
+    }
+    // The next file of the list is being packed.
+    void Next(const std::string& name) {
+        if (!line_.Enabled()) return;
+        if (next_ > 0 && next_ <= sizes_.size()) done_ += sizes_[next_ - 1];
+        ++next_;
+        name_ = Printable(name);
+        Show(0);
+    }
+    // `within` bytes of the current file are read.
+    void Show(std::int64_t within) {
+        const std::int64_t done = done_ + within;
+        line_.Show(Meter::Percent(done, total_) + " " + meter_.Rate(done) + " " + name_);
+    }
+
+private:
+    ProgressLine& line_;
+    Meter meter_;
+    std::vector<std::int64_t> sizes_;
+    std::int64_t total_ = 0;
+    std::int64_t done_ = 0;  // bytes of the files before the current one
+    std::size_t next_ = 0;   // files begun
+    std::string name_;
+};
 
 // The operands of create that name something: a file or folder that exists,
 // or a mask in a folder that exists. Each other one is reported as a file
@@ -340,15 +419,17 @@ std::vector<std::string> ExistingOperands(const std::vector<std::string>& operan
 }  // namespace
 
 int RunList(const Options& o) {
-    if (o.operands.size() != 1) return UsageError("give exactly one PACK");
+    if (o.operands.empty()) return UsageError("give a PACK");
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
         Lister lister;
         drive.Attach(lister);
         lister.PackFileName = drive.PackPath();
+        Selection selection = EntrySelection(o);
         std::int64_t count = 0, total = 0, stored = 0;
-        const bool ok = lister.Walk([&](const Lister::Row& r) {
+        bool ok = lister.Walk([&](const Lister::Row& r) {
+            if (!selection.SelectsEntry(lister, r.entry.Name.str())) return;
             ++count;
             std::int64_t size = r.size >= 0 ? r.size : r.entry.Size;
             total += size;
@@ -357,20 +438,21 @@ int RunList(const Options& o) {
                         CrcText(r.record).c_str(), AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(),
                         Printable(r.entry.Name.str()).c_str());
         });
-        std::printf("%12lld %12lld %lld entries\n", static_cast<long long>(total), static_cast<long long>(stored),
-                    static_cast<long long>(count));
-        ReportPackEnd(o.operands[0], drive.PackPath(), lister.Broken(), lister.Cancelled(), !ok);
+        // A pack that could not be opened has no total.
+        if (lister.Opened())
+            std::printf("%12lld %12lld %s\n", static_cast<long long>(total), static_cast<long long>(stored),
+                        Counted(count, "entry", "entries").c_str());
+        ReportPackEnd(o.operands[0], lister, lister.Broken(), !lister.Opened() && !lister.Cancelled());
+        if (ok && !selection.ReportUnmatchedItems()) ok = false;
         return ok ? kExitOk : kExitFailed;
     });
 }
 
 int RunExtract(const Options& o) {
-    if (o.operands.size() != 1) return UsageError("give exactly one PACK");
+    if (o.operands.empty()) return UsageError("give a PACK");
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
-        auto p = MakePack(ReadsPlain(o), o.threads);
-        p->Items = o.items;
-        p->Excludes = o.excludes;
+        auto p = MakePack(ReadsPlain(o), o.threads, progress);
         p->Directory = o.directory.empty() ? "." : o.directory;
         // Entries may name subfolders: the component makes them inside
         // Directory as it reaches them, never through a link that leads
@@ -384,17 +466,17 @@ int RunExtract(const Options& o) {
 }
 
 int RunTest(const Options& o) {
-    if (o.operands.size() != 1) return UsageError("give exactly one PACK");
+    if (o.operands.empty()) return UsageError("give a PACK");
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
-        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads);
+        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads, progress);
         ScratchFolder scratch("vpack-test-");
         p->Directory = scratch.Path();
         const ShortString target = TCustomPack::JoinPath(p->Directory, kTestEntry);
         int entries = 0;
         const bool ok =
             UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name, auto) { name = target; }, entries);
-        if (ok && !progress.Quiet()) std::printf("%d entries OK\n", entries);
+        if (ok && !progress.Quiet()) std::printf("%s OK\n", Counted(entries, "entry", "entries").c_str());
         return ok ? kExitOk : kExitFailed;
     });
 }
@@ -406,7 +488,7 @@ int RunCreate(const Options& o) {
         Drive drive(o.operands[0], o.volumes, progress);
         try {
             const auto mode = o.mode.value_or(compression::TCompressMode::Good);
-            auto p = MakePack(o.store, o.threads, mode);
+            auto p = MakePack(o.store, o.threads, progress, mode);
             drive.Attach(*p);
             p->PackFileName = drive.PackPath();
             // An operand that names nothing is reported and left out; when
@@ -414,15 +496,21 @@ int RunCreate(const Options& o) {
             // pack's name holds stays as it is.
             std::size_t missing = 0;
             p->Items = ExistingOperands({o.operands.begin() + 1, o.operands.end()}, missing);
-            p->Excludes = o.excludes;
+            Selection selection({}, o.excludes, o.dosMasks);
+            selection.Attach(*p);
             p->PathOption = o.pathOption;
             p->VolumeSize = o.volumeSize;
             std::size_t chosen = 0;
             std::uint32_t unchecked = 0;
             std::vector<std::uint8_t> manifest;  // the pack header block, alive until Pack returns
+            CreateProgress shown(progress);
+            auto* lz = dynamic_cast<pack::TPackLz*>(p.get());
+            if (lz && progress.Enabled())
+                lz->Compressor().OnRepaint = [&](const std::string&) { shown.Show(lz->Compressor().BytesRead); };
             p->OnPrepared = [&](TCustomPack& sender, std::vector<std::string>& list) {
                 chosen = list.size();
-                if (chosen == 0 && missing > 0) throw NothingToPack();
+                if (chosen == 0) throw NothingToPack();
+                shown.Prepare(list);
                 if (o.noChecksums) return;
                 const auto m = pack::TPackManifest::Build(
                     sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode), o.threads);
@@ -430,8 +518,10 @@ int RunCreate(const Options& o) {
                 manifest = m.Encode();
                 sender.SetPackHeader(manifest.data(), static_cast<std::uint16_t>(manifest.size()));
             };
-            p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t percent, bool&) {
-                ShowProgress(progress, name, percent);
+            p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t, bool&) {
+                if (name.empty()) return;
+                progress.Item(Printable(name.str()));
+                shown.Next(name.str());
             };
             p->OnError = [&](TCustomPack& sender, const ShortString& name) {
                 progress.Finish();
@@ -445,14 +535,17 @@ int RunCreate(const Options& o) {
                 ok = p->Pack() && missing == 0;
             } catch (const NothingToPack&) {
                 progress.Finish();
-                std::fprintf(stderr, "vpack: nothing to pack; %s was not written\n", Printable(o.operands[0]).c_str());
+                const bool excluded = selection.FilesFound() > 0 && !o.excludes.empty();
+                std::fprintf(stderr, "vpack: nothing to pack: %s; %s was not written\n",
+                             excluded ? "every file was excluded" : "no file matched",
+                             Printable(o.operands[0]).c_str());
                 return kExitFailed;
             }
             progress.Finish();
             if (unchecked > 0 && !progress.Quiet())
-                std::fprintf(stderr, "vpack: %u of %zu files are unchecked: the pack records checksums of %zu files at most\n",
-                             static_cast<unsigned>(unchecked), chosen, pack::manifest::kMaxRecords);
-            if (chosen == 0 && !progress.Quiet()) std::fprintf(stderr, "vpack: no file matched; the pack is empty\n");
+                std::fprintf(stderr, "vpack: %u of %zu files %s unchecked: the pack records checksums of %zu files at most\n",
+                             static_cast<unsigned>(unchecked), chosen, unchecked == 1 ? "is" : "are",
+                             pack::manifest::kMaxRecords);
             if (p->Cancelled()) {
                 drive.RemoveWrittenVolumes();
                 if (!platform::PendingInterrupt())  // else main says why

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kStdinName = "(standard input)";
 constexpr const char* kStdoutName = "(standard output)";
+constexpr const char* kSpoolName = "the spool file in TMPDIR";
 constexpr std::size_t kCopyBlock = 1 << 16;
 
 std::string Reason() { return std::strerror(errno); }
@@ -56,9 +57,9 @@ std::int64_t ReadStdin(std::uint8_t* buffer, std::size_t count) {
 }
 
 // Copies what `read` gives to `to` until its end; after each block `each` gets
-// the bytes copied so far. `from` names the source in messages.
+// the bytes copied so far. `from` and `toName` name the two in messages.
 template <typename Read, typename Each>
-void Copy(const std::string& from, Read read, platform::File& to, Each each) {
+void Copy(const std::string& from, Read read, platform::File& to, const std::string& toName, Each each) {
     const auto buffer = std::make_unique<std::uint8_t[]>(kCopyBlock);
     std::int64_t total = 0;
     for (;;) {
@@ -68,7 +69,7 @@ void Copy(const std::string& from, Read read, platform::File& to, Each each) {
         if (n == 0) return;
         if (to.Write(buffer.get(), static_cast<std::size_t>(n)) != n) {
             platform::ThrowIfInterrupted();
-            throw EStdStream("cannot write " + to.Path() + ": " + Reason());
+            throw EStdStream("cannot write " + toName + ": " + Reason());
         }
         total += n;
         each(total);
@@ -94,7 +95,7 @@ void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
     if (!spool.Create(stdinPath_))
         throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
     const Meter meter;
-    Copy(kStdinName, ReadStdin, spool, [&](std::int64_t total) {
+    Copy(kStdinName, ReadStdin, spool, kSpoolName, [&](std::int64_t total) {
         if (total > limit)
             throw EStdStream("standard input is longer than " + std::to_string(limit) +
                              " bytes, the longest file that can be compressed");
@@ -102,7 +103,7 @@ void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
                       meter.Rate(total));
     });
     progress.Finish();
-    if (!spool.Close()) throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
+    if (!spool.Close()) throw EStdStream(std::string("cannot write ") + kSpoolName + ": " + Reason());
 }
 
 void StdStreams::SendOutput() {
@@ -115,7 +116,7 @@ void StdStreams::SendOutput() {
     output.Adopt(fd, kStdoutName);
     const PipeSignalIgnored pipeSignal;
     Copy(stdoutPath_, [&](std::uint8_t* buffer, std::size_t count) { return result.Read(buffer, count); }, output,
-         [](std::int64_t) {});
+         kStdoutName, [](std::int64_t) {});
 }
 
 std::string StdStreams::Named(std::string text) const {

@@ -81,6 +81,10 @@ double Meter::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
+std::string Counted(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Meter::Percent(std::int64_t done, std::int64_t total) {
     if (total <= 0) return {};
     return std::to_string(done >= total ? 100 : done * 100 / total) + "%";

@@ -18,6 +18,9 @@ namespace vpack {
 // one goes through this before it reaches the terminal or a listing.
 std::string Printable(std::string_view text);
 
+// "1 entry", "0 entries", "2 entries": a count with its noun in the right number.
+std::string Counted(std::int64_t count, const char* one, const char* many);
+
 // What vpack says besides errors: -q nothing, -v more (Normal: a progress
 // line and the final report, on a terminal only).
 enum class Verbosity { Quiet, Normal, Verbose };
