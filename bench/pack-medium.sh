@@ -6,66 +6,57 @@
 # the same product, and against a Fast pack of it. To tell the decoder's part
 # from the pack's, it also times restoring the same compressed entries one by
 # one with `vpack decompress` (taken out of the pack with --plain), one process
-# per entry, all in one folder. Whole processes, interleaved rounds (each
-# round runs every command once, into a new folder), medians of the rounds.
+# per entry, all in one folder. Measured the way bench/lib.sh measures:
+# interleaved rounds, a new folder each run, every extracted folder compared
+# with the product, medians.
 #
 # usage: bench/pack-medium.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 build=$(realpath "${1:-build}")
 runs=${2:-5}
-vpack=$build/tools/vpack
-[[ -x $vpack && -x $build/installer/setup ]] || { echo "no vpack or setup in $build (build first)" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-scripts/demo-product.sh "$build" "$work/product" >/dev/null
-scripts/demo-medium.sh "$build" "$work/product" "$work/medium" >/dev/null
-"$vpack" create -q --mode fast "$work/fast.pck" "$work/product"/* </dev/null
-tar -czf "$work/product.tgz" -C "$work/product" .
+vpack=$(bench_vpack "$build/tools/vpack")
+[[ -x $build/installer/setup && -x $build/product/Vantrel.exe ]] ||
+  { echo "no setup or product/Vantrel.exe in $build (build first)" >&2; exit 2; }
+bench_need tar gzip
+bench_init
+product=$work/product
+scripts/demo-product.sh "$build" "$product" "${VANTREL_BENCH_MODULES:-26}" >/dev/null
+scripts/demo-medium.sh "$build" "$product" "$work/medium" >/dev/null
+"$vpack" create -q --mode fast "$work/fast.pck" "$product"/* </dev/null
+tar -czf "$work/product.tgz" -C "$product" .
 # The same compressed entries as files: a pack without a manifest gives its
 # stored bytes out as they are.
 mkdir "$work/stored"
-"$vpack" create -q --mode good --no-checksums "$work/bare.pck" "$work/product"/* </dev/null
+"$vpack" create -q --mode good --no-checksums "$work/bare.pck" "$product"/* </dev/null
 "$vpack" extract -q --plain -C "$work/stored" "$work/bare.pck"
 
-# Restores every compressed entry of $work/stored into $1, one process each.
+# decompress_all TREE OUT: restores every compressed entry of $work/stored
+# into the folder OUT, one process each.
 decompress_all() {
   local f
-  for f in "$work/stored"/*; do "$vpack" decompress -q "$f" "$1/${f##*/}" || return 1; done
+  for f in "$work/stored"/*; do "$vpack" decompress -q "$f" "$2/${f##*/}" || return 1; done
 }
-
-# run NAME CMD...: appends the wall time in ms of one run of CMD (with OUT set
-# to a new empty folder) to $work/NAME.times.
-run() {
-  local name=$1 start end
-  shift
-  chmod -R u+w "$work/out" 2>/dev/null || true
-  rm -rf "$work/out" && mkdir "$work/out"
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000)) >>"$work/$name.times"
-}
-median() { sort -n "$work/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf 'product: %d files, %d bytes; Good pack %d bytes, Fast pack %d bytes, tar.gz %d bytes\n' \
-  "$(find "$work/product" -type f | wc -l)" "$(du -sb "$work/product" | cut -f1)" \
+  "$(find "$product" -type f | wc -l)" "$(du -sb "$product" | cut -f1)" \
   "$(stat -c %s "$work/medium/Vantrel.pck")" "$(stat -c %s "$work/fast.pck")" "$(stat -c %s "$work/product.tgz")"
-printf '%d interleaved rounds, medians; %d CPUs, load %s\n' "$runs" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-for ((r = 0; r < runs; r++)); do
-  run good "$vpack" extract -q -C "$work/out" "$work/medium/Vantrel.pck"
-  run good-1 "$vpack" extract -q --threads 1 -C "$work/out" "$work/medium/Vantrel.pck"
-  run decompress bash -c "$(declare -f decompress_all); work='$work' vpack='$vpack' decompress_all '$work/out'"
-  run fast "$vpack" extract -q -C "$work/out" "$work/fast.pck"
-  run tar tar -xzf "$work/product.tgz" -C "$work/out"
-done
+printf '%d interleaved rounds, medians; %d CPUs, load at start %s\n' "$runs" "$(nproc)" "$(bench_load)"
+bench_add good dir bench_vx bench_tree_ok "$product" "$vpack" 0 "$work/medium/Vantrel.pck"
+bench_add good-1 dir bench_vx bench_tree_ok "$product" "$vpack" 1 "$work/medium/Vantrel.pck"
+bench_add decompress dir decompress_all bench_tree_ok "$product"
+bench_add fast dir bench_vx bench_tree_ok "$product" "$vpack" 0 "$work/fast.pck"
+bench_add tar dir bench_tx bench_tree_ok "$product" "$work/product.tgz"
+bench_rounds "$runs"
 
-g=$(median good) g1=$(median good-1) d=$(median decompress) f=$(median fast) t=$(median tar)
+ms() { awk -v s="$(bench_median "$1")" 'BEGIN { printf "%.0f", s * 1000 }'; }
+g=$(ms good) g1=$(ms good-1) d=$(ms decompress) f=$(ms fast) t=$(ms tar)
 printf '%-40s %8s\n' command ms \
   "extract Good, default threads" "$g" "extract Good, --threads 1" "$g1" \
   "decompress each entry (one process each)" "$d" "extract Fast, default threads" "$f" "tar -xzf" "$t"
 awk -v g="$g" -v g1="$g1" -v d="$d" -v f="$f" -v t="$t" 'BEGIN {
-  printf "extract Good, default threads: %.2fx the time of tar -xzf (target <= 2x)\n", g / t
+  printf "extract Good, default threads: %.2fx the time of tar -xzf\n", g / t
   printf "extract Good, --threads 1: %.2fx the time of the entries decompressed one by one\n", g1 / d
   printf "extract Fast: %.2fx the time of tar -xzf\n", f / t }'
+printf 'load at end %s\n' "$(bench_load)"

@@ -7,6 +7,11 @@
 // template over the callbacks so that the per-byte hand-over inlines; thin
 // wrappers take the std::function callback types. All state lives in one
 // object per encode or decode call.
+//
+// Failures: LzhDecode returns false for a stream that ends too early (it
+// reads too far past its end); ElzhException is thrown when the tables
+// cannot be allocated; what the read and write callbacks throw passes
+// through. Nothing reports through events.
 #pragma once
 
 #include <algorithm>

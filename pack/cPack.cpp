@@ -276,7 +276,7 @@ bool TCustomPack::WriteVolumeHeader(platform::File& F) {
     format::PutU32(header + format::kVolumeNumberOffset, static_cast<std::uint32_t>(Disk_));
     // The volume is written under a temporary name in its folder, so that
     // whatever the name holds stays until the volume is complete.
-    if (!Volume_.Open(VolumeName_, F, kVolumeRules)) return false;
+    if (!Volume_->Open(VolumeName_, F, kVolumeRules)) return false;
     bool ok = F.Write(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
     if (Disk_ == 1) {
         std::uint8_t sizeField[format::kHeaderBlockSizeField];
@@ -284,11 +284,35 @@ bool TCustomPack::WriteVolumeHeader(platform::File& F) {
         ok = F.Write(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField) && ok;
         if (PackHeaderSize_ > 0) ok = F.Write(PackHeader_, PackHeaderSize_) == PackHeaderSize_ && ok;
     }
-    if (!ok) Volume_.Discard();
+    if (!ok) Volume_->Discard();
     return ok;
 }
 
-bool TCustomPack::CloseVolume(platform::File& F) { return Volume_.IsOpen() ? Volume_.Commit() : F.Close(); }
+bool TCustomPack::CloseVolume(platform::File& F) {
+    NameCompleteVolumes();
+    return Volume_->IsOpen() ? Volume_->Commit() : F.Close();
+}
+
+bool TCustomPack::SetVolumeAside(platform::File& F) {
+    if (!Volume_->IsOpen()) return F.Close();
+    if (!Volume_->Finish()) return false;
+    CompleteVolumes_.push_back(std::move(Volume_));
+    Volume_ = std::make_unique<platform::ReplacingOutput>();
+    return true;
+}
+
+// Each volume's target was taken when it was opened (through a link at
+// PackFileName, where it pointed then), so each goes where it was written.
+void TCustomPack::NameCompleteVolumes() {
+    for (auto& volume : CompleteVolumes_)
+        if (!volume->Commit()) throw EInOutError("Cannot close " + VolumeName_);
+    CompleteVolumes_.clear();
+}
+
+void TCustomPack::DiscardVolumes() {
+    Volume_->Discard();
+    CompleteVolumes_.clear();  // each removes its temporary file
+}
 
 // A record that is cut short, or whose Size is negative, is refused: it gives
 // False, and Unpack ends there instead of guessing where a next record starts.
@@ -838,8 +862,12 @@ void TCustomPack::ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Co
     }
 }
 
+// When writing, the complete volume waits under its temporary name while the
+// next disk is asked for: Cancel leaves what its name held (the volume is
+// removed with the pack), and OK gives it its name before the next volume is
+// written, unless every volume waits for the pack to be complete.
 bool TCustomPack::RequestNextDisk(bool Reading, platform::File& F) {
-    if (!(Reading ? F.Close() : CloseVolume(F))) throw EInOutError("Cannot close " + VolumeName_);
+    if (!(Reading ? F.Close() : SetVolumeAside(F))) throw EInOutError("Cannot close " + VolumeName_);
     ++Disk_;
     platform::MessageBoxRequest request;
     request.title = kNextDiskTitle;
@@ -851,10 +879,12 @@ bool TCustomPack::RequestNextDisk(bool Reading, platform::File& F) {
             Cancelled_ = true;
             return false;
         }
-        if (Reading)
+        if (Reading) {
             ReadVolumeHeader(F);
-        else
+        } else {
+            if (!VolumesStayReachable) NameCompleteVolumes();
             WriteVolumeHeader(F);
+        }
     } while (!F.IsOpen());
     return true;
 }

@@ -172,6 +172,14 @@ public:
     // put there. False leaves the block alone, as readers that do not know
     // it do.
     bool CheckManifest = true;
+    // Whether every volume stays where it was written until the pack is
+    // complete (volumes written into folders rather than onto one drive whose
+    // disk is swapped). Then no volume takes its name before the last one is
+    // complete, and a pack that is not finished leaves every name as it was.
+    // False (removable disks): a complete volume waits under a temporary name
+    // while the next disk is asked for, and takes its name when the answer is
+    // OK, before the next volume is written; Cancel removes it.
+    bool VolumesStayReachable = false;
 
     // Events.
     TOnPrepared OnPrepared;
@@ -425,8 +433,17 @@ private:
     void FireProgress(const ShortString& name, std::int32_t percent);
     // Cancelled, after taking a pending interrupt request as a cancel.
     bool StopRequested();
-    // Puts the volume being written in place under its name (closes PackFile).
+    // Puts the volume being written in place under its name (closes PackFile),
+    // after the complete volumes still waiting for theirs.
     bool CloseVolume(platform::File& F);
+    // Closes the complete volume being written, keeping its temporary name
+    // (false when closing fails); it waits among CompleteVolumes_.
+    bool SetVolumeAside(platform::File& F);
+    // Gives the complete volumes waiting their names, in order; throws
+    // EInOutError naming the one that could not take its name.
+    void NameCompleteVolumes();
+    // Removes the volume being written and every complete one still waiting.
+    void DiscardVolumes();
     std::int32_t VolumePercent() const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
     // A descriptor of the open volume of its own, for reading stored bytes at
@@ -439,6 +456,9 @@ private:
     void FailEntry(ShortString& target, std::string reason);
     bool FailFile(const std::string& path, std::string reason);
 
+    // The stored name of the file `path` as it stands on disk ('/' between
+    // folders): StoredName before the separators are changed.
+    std::string NameInPack(const std::string& path) const;
     void ChooseFiles();
     void ChooseFromItem(const std::string& item);
     // Chooses the file `path`, unless the selection leaves it out (`mask`:
@@ -510,7 +530,10 @@ private:
     // The target and the volume being written: each under a temporary name
     // beside its final one until it is complete.
     platform::ReplacingOutput Target_;
-    platform::ReplacingOutput Volume_;
+    std::unique_ptr<platform::ReplacingOutput> Volume_ = std::make_unique<platform::ReplacingOutput>();
+    // Complete volumes under their temporary names, waiting to take their
+    // names (VolumesStayReachable, or the answer to the next-disk prompt).
+    std::vector<std::unique_ptr<platform::ReplacingOutput>> CompleteVolumes_;
     // poRelative names of the files chosen from Items, by path.
     std::unordered_map<std::string, std::string> RelativeNames_;
     std::string PackPathKey_;  // the pack's own path, never chosen as a file to pack

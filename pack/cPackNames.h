@@ -3,6 +3,8 @@
 // names in Windows-1252; packs made here store the file names as they are on
 // disk, normally UTF-8. A stored name that is valid UTF-8 is taken as it is;
 // any other is read as Windows-1252 and written to disk in UTF-8.
+//
+// Nothing here throws but std::bad_alloc; every byte string has an answer.
 #pragma once
 
 #include <string>

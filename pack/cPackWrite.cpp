@@ -73,10 +73,11 @@ public:
         return true;
     }
 
-    // After a cancel or a failure: the volume being written is removed (its
-    // temporary file); what its name held before stays.
+    // After a cancel or a failure: the volume being written and the complete
+    // ones that have not taken their names yet are removed (their temporary
+    // files); what their names held before stays.
     void Abandon() {
-        pack_.Volume_.Discard();
+        pack_.DiscardVolumes();
         F_.Close();
     }
 
@@ -101,7 +102,7 @@ private:
             throw EInOutError("Cannot read the free space of " + pack_.VolumeName_);
         // The file the volume replaces gives its space back; one allocation
         // unit stays in reserve for the file system's own bookkeeping.
-        std::int64_t free = space.available + pack_.Volume_.ReplacedBytes();
+        std::int64_t free = space.available + pack_.Volume_->ReplacedBytes();
         freeAt_ = pos;
         freeRoom_ = std::max<std::int64_t>(0, free - space.unit);
         return freeRoom_;
@@ -122,7 +123,7 @@ private:
     // the same disk number is asked for again.
     bool RetryFreshVolume() {
         if (pack_.VolumeSize > 0 || pack_.Disk_ == 1) TooSmall();
-        pack_.Volume_.Discard();
+        pack_.Volume_->Discard();
         --pack_.Disk_;
         return NextVolume();
     }
@@ -345,9 +346,14 @@ void TCustomPack::ChooseFiles() {
 // separator; poRelative: the path below the folder that chose it (a file that
 // the OnPrepared handler added keeps its file name). '\' between folders.
 ShortString TCustomPack::StoredName(const std::string& path) const {
+    std::string name = NameInPack(path);
+    std::replace(name.begin(), name.end(), kSeparator, format::kStoredSeparator);
+    return ShortString(name);
+}
+
+std::string TCustomPack::NameInPack(const std::string& path) const {
     auto it = RelativeNames_.find(path);
-    return ShortString(NameToStore(path, it != RelativeNames_.end() ? it->second : BaseName(path),
-                                   format::kStoredSeparator));
+    return NameToStore(path, it != RelativeNames_.end() ? it->second : BaseName(path), kSeparator);
 }
 
 std::string TCustomPack::NameToStore(const std::string& path, const std::string& relative, char separator) const {
@@ -375,9 +381,11 @@ std::string TCustomPack::NameToStore(const std::string& path, const std::string&
 // cannot be read, is too large for the format or whose stored name would be
 // longer than a record holds fails with OnError (FailureReason says why) and
 // the rest go on. True only when every chosen file was stored. Every volume is
-// written under a temporary name and takes its name only when complete; after
-// a cancel or an exception the volume being written is removed and whatever
-// its name held stays.
+// written under a temporary name and takes its name only once complete: the
+// last when the pack is, the others when the next disk is asked for and the
+// answer is OK (or with the last, when VolumesStayReachable). After a cancel
+// or an exception the volumes that have not taken their names are removed,
+// and whatever their names held stays.
 bool TCustomPack::Pack() {
     Cancelled_ = false;
     VolumeName_ = PackFileName;
@@ -433,7 +441,10 @@ bool TCustomPack::PackOneFile(Writer& writer, const std::string& path, std::size
         case platform::FileKind::Other: return FailFile(path, "not a regular file");
     }
     // A name the record cannot hold whole fails its file: a cut name could
-    // repeat another entry's and would restore somewhere else.
+    // repeat another entry's and would restore somewhere else. So does a
+    // backslash in a name on disk, which would come back as a separator.
+    if (NameInPack(path).find(format::kStoredSeparator) != std::string::npos)
+        return FailFile(path, "its name holds a backslash, which packs read as a folder separator");
     const ShortString name = StoredName(path);
     if (name.size() > format::kMaxNameLength)
         return FailFile(path, "its name in the pack would be longer than " +

@@ -23,6 +23,11 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool DeleteFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
@@ -75,10 +80,17 @@ FileStatus StatusOf(const std::string& path) {
     status.size = st.st_size;
     status.mode = st.st_mode;
     status.modified = st.st_mtime;
+    status.modifiedNs = st.st_mtim.tv_nsec;
     status.device = static_cast<std::uint64_t>(st.st_dev);
     status.inode = static_cast<std::uint64_t>(st.st_ino);
     status.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return status;
+}
+
+bool TakePermissionsAndTime(const File& file, const FileStatus& source) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {source.modified, static_cast<long>(source.modifiedNs)}};
+    const bool permissions = ::fchmod(file.Descriptor(), source.mode & 0777) == 0;
+    return ::futimens(file.Descriptor(), times) == 0 && permissions;
 }
 
 bool FreeSpaceOf(const File& file, DiskSpace& space) {
@@ -330,8 +342,17 @@ bool ReplacingOutput::OpenInPlace(const std::string& path, bool empty) {
 
 bool ReplacingOutput::Finish() {
     if (!IsOpen()) return false;
-    // An unnamed file stays open: closed, it would be gone.
-    if (into_ || unnamed_) {
+    if (into_) {
+        finished_ = true;
+        return true;
+    }
+    // An unnamed file stays open: closed, it would be gone. It is kept in the
+    // output's own File, so that a caller's File is free for the next file.
+    if (unnamed_) {
+        if (file_ != &own_) {
+            own_ = std::move(*file_);
+            file_ = &own_;
+        }
         finished_ = true;
         return true;
     }

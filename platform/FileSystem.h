@@ -15,6 +15,8 @@
 namespace platform {
 
 bool FileExists(const std::string& path);
+// Whether anything at all is at `path`, a symbolic link to nothing included.
+bool NameTaken(const std::string& path);
 // Deletes a file (or symbolic link); true when it is gone afterwards.
 bool DeleteFile(const std::string& path);
 // Length in bytes of the named regular file, or -1 when it cannot be
@@ -38,6 +40,7 @@ struct FileStatus {
     std::int64_t size = 0;
     unsigned mode = 0;  // permission bits and file type, as the system gives them
     std::time_t modified = 0;
+    std::int64_t modifiedNs = 0;  // the nanoseconds of `modified` within its second
     // The file's identity and last change of content or status (to the
     // nanosecond): equal for two looks at one name when nothing touched the
     // file in between.
@@ -50,6 +53,10 @@ struct FileStatus {
     }
 };
 FileStatus StatusOf(const std::string& path);
+// Gives the open file `file` the permission bits of `source` (read, write and
+// execute for user, group and others: never set-user-ID, set-group-ID or
+// sticky) and its modification time; false when either cannot be set.
+bool TakePermissionsAndTime(const File& file, const FileStatus& source);
 
 // Free space of the disk that holds an open file: the bytes available to this
 // process and the file system's allocation unit. False when it cannot be read.
@@ -137,7 +144,9 @@ public:
     // at `at` (only while nothing is there).
     bool CommitAt(const NameIn& at);
     // Closes the file, keeping it under its temporary name until Commit or
-    // Discard; false (and discarded) when closing fails.
+    // Discard; false (and discarded) when closing fails. A caller's File is
+    // closed either way (a file without a name yet stays open in the
+    // output's own until Commit or Discard).
     bool Finish();
     // Closes the file and removes the temporary file.
     void Discard();

@@ -65,7 +65,7 @@ TEST(VpackGoodAndAuto, DefaultIsGoodAndAutoChoosesPerFile) {
     };
     for (const Case& c : cases) {
         WriteFile(dir / "in", c.content);
-        std::vector<std::string> args{"compress"};
+        std::vector<std::string> args{"compress", "-f"};  // in.z of the case before is replaced
         args.insert(args.end(), c.mode.begin(), c.mode.end());
         args.push_back(dir / "in");
         args.push_back(dir / "in.z");
@@ -73,7 +73,7 @@ TEST(VpackGoodAndAuto, DefaultIsGoodAndAutoChoosesPerFile) {
         const Bytes packed = ReadFile(dir / "in.z");
         ASSERT_GE(packed.size(), 8u);
         EXPECT_EQ(std::string(packed.begin(), packed.begin() + 4), c.identifier);
-        ASSERT_EQ(RunVpack(dir, {"decompress", dir / "in.z", dir / "out"}).status, 0);
+        ASSERT_EQ(RunVpack(dir, {"decompress", "-f", dir / "in.z", dir / "out"}).status, 0);
         EXPECT_EQ(ReadFile(dir / "out"), c.content);
     }
 }

@@ -176,6 +176,7 @@ TEST(PackRoundTrip, EveryVolumeEndOverTinyEntries) {
     for (std::int64_t size = 70; size <= 130; ++size) {
         SCOPED_TRACE("volume size " + std::to_string(size));
         std::vector<Bytes> volumes;
+        fs::remove(dir / "p.pck");  // the last round's, which the drive would take for a volume
         {
             WriteDrive drive(dir / "p.pck");
             TCustomPack p;

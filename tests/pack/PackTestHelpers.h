@@ -164,8 +164,11 @@ private:
     std::size_t next_ = 0;
 };
 
-// Stands for the removable disks while packing: at each prompt the volume
-// just written is taken out and the drive is empty again.
+// Stands for the removable disks while packing: at each prompt whatever the
+// disk holds is taken out and the drive is empty again. A volume takes its
+// name only once the prompt after it is answered OK, so the first prompt for
+// each disk finds it empty; the same disk is then refused (it holds the
+// volume) and the prompt that follows takes the volume out.
 class WriteDrive {
 public:
     explicit WriteDrive(std::string packPath) : path_(std::move(packPath)) {

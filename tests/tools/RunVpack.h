@@ -89,12 +89,14 @@ enum Stream : unsigned { kStdin = 1u << 0, kStdout = 1u << 1, kStderr = 1u << 2 
 
 // How a run is set up: the file read as standard input, a descriptor taken
 // as standard output instead of the capture file (-1: none), the streams that
-// are one pseudo-terminal instead, and TMPDIR (empty: inherited).
+// are one pseudo-terminal instead, TMPDIR (empty: inherited), and what is
+// typed on the terminal as the run starts (the answers to its questions).
 struct RunSetup {
     std::string input = "/dev/null";
     int output = -1;
     unsigned onTerminal = 0;
     std::string tmpdir {};
+    std::string typed {};
 };
 
 // Runs vpack with `args`; standard output and error are captured in files in
@@ -127,6 +129,10 @@ inline Outcome RunVpack(const testdata::TempDir& dir, const std::vector<std::str
     const bool started = posix_spawn(&pid, command.path(), &actions, nullptr, command.argv(), env.envp()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (slave >= 0) ::close(slave);
+    // Typed ahead: the terminal keeps it until the child reads. Should the
+    // write fail, the child finds no answer and the test sees that.
+    if (started && master >= 0 && !setup.typed.empty())
+        [[maybe_unused]] const ssize_t typed = ::write(master, setup.typed.data(), setup.typed.size());
     if (started && master >= 0) {
         // Read until the child has closed the terminal (EIO on the master side).
         char buf[4096];

@@ -47,7 +47,7 @@ TEST(VpackCompress, ThreadCountDoesNotChangeTheFile) {
     ASSERT_EQ(RunVpack(dir, {"compress", "--threads", "1", dir / "in", dir / "one.z"}).status, 0);
     const auto one = ReadFile(dir / "one.z");
     for (const char* threads : {"-T2", "-T0", "--threads=3"}) {
-        ASSERT_EQ(RunVpack(dir, {"compress", threads, dir / "in", dir / "many.z"}).status, 0) << threads;
+        ASSERT_EQ(RunVpack(dir, {"compress", "-f", threads, dir / "in", dir / "many.z"}).status, 0) << threads;
         EXPECT_EQ(ReadFile(dir / "many.z"), one) << threads;
     }
     ASSERT_EQ(RunVpack(dir, {"decompress", "-T", "2", dir / "many.z", dir / "out"}).status, 0);
@@ -64,13 +64,13 @@ TEST(VpackCompress, ThreadCountsGiveTheSameFile) {
     for (const std::vector<std::string>& threads : std::vector<std::vector<std::string>>{
              {"-T", "0"}, {"-T3"}, {"--threads", "2"}, {"--threads=8"}}) {
         SCOPED_TRACE(threads[0]);
-        std::vector<std::string> args = {"compress", "--mode", "fast"};
+        std::vector<std::string> args = {"compress", "-f", "--mode", "fast"};  // each count replaces the last
         args.insert(args.end(), threads.begin(), threads.end());
         args.insert(args.end(), {dir / "in", dir / "n.z"});
         ASSERT_EQ(RunVpack(dir, args).status, 0);
         EXPECT_EQ(ReadFile(dir / "n.z"), one);
         args[0] = "decompress";
-        args.erase(args.begin() + 1, args.begin() + 3);
+        args.erase(args.begin() + 2, args.begin() + 4);
         args.back() = dir / "out";
         args[args.size() - 2] = dir / "n.z";
         ASSERT_EQ(RunVpack(dir, args).status, 0);

@@ -27,6 +27,7 @@
 #include "tests/compression/TempDir.h"
 #include "tests/compression/TestData.h"
 #include "tests/tools/RunVpack.h"
+#include "tests/tools/Scratch.h"
 
 using testdata::ReadFile;
 using testdata::TempDir;
@@ -34,7 +35,9 @@ using testdata::Text;
 using testdata::WriteFile;
 using vpacktest::Expand;
 using vpacktest::Outcome;
+using vpacktest::Leftovers;
 using vpacktest::RunVpack;
+using vpacktest::SmallDisk;
 
 namespace {
 
@@ -44,20 +47,6 @@ using Bytes = std::vector<std::uint8_t>;
 mode_t TypeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-}
-
-// Names below `dir` (recursively) that a run may leave behind: the output's
-// temporary files, the pack's "PCK" files and vpack's scratch folders.
-std::vector<std::string> Leftovers(const std::string& dir) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename();
-        if (name.starts_with(".vantrel-") || name.starts_with("PCK") || name.starts_with("vpack-"))
-            found.push_back(it->path().string());
-    }
-    return found;
 }
 
 // ---- outputs that are not regular files ---------------------------------------
@@ -96,7 +85,7 @@ TEST(VpackFaults, OutputsThatAreNotRegularFiles) {
              WriteFile(d / "real", Text("old"));
              return ::symlink("real", (d / "out").c_str()) == 0;
          },
-         {"compress", fixtures / "in", "@/out"}, 0,
+         {"compress", "-f", fixtures / "in", "@/out"}, 0,
          [&](const TempDir& d, const Outcome&) {
              EXPECT_EQ(TypeOf(d / "out"), mode_t(S_IFLNK)) << "the link stays";
              EXPECT_EQ(ReadFile(d / "real"), ReadFile(fixtures / "in.z"));
@@ -164,23 +153,22 @@ TEST(VpackFaults, CompressIntoAFifoFeedsItsReader) {
 // ---- a pack that cannot be finished ---------------------------------------------
 
 // A create that fails leaves the old pack byte for byte. With no terminal on
-// standard input, the next-disk prompt is answered Cancel at once; volume 1 is
-// complete by then and has taken the pack's name, as on removable disks.
+// standard input, the next-disk prompt is answered Cancel at once, and volume
+// 1, complete by then, is removed unnamed.
 TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
     struct Case {
         const char* what;
         std::vector<std::string> args;     // before the pack name and the sources
         std::vector<std::string> sources;  // below the test's folder
         const char* message;
-        bool volume1Written;  // a complete volume 1 took the pack's name
     };
     const std::vector<Case> cases = {
-        {"volume too small", {"--volume-size", "30"}, {"s"}, "Volume too small", false},
-        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, {"s"}, "cancelled", true},
+        {"volume too small", {"--volume-size", "30"}, {"s"}, "Volume too small"},
+        {"next disk cancelled without a terminal", {"--mode", "store", "--volume-size", "200"}, {"s"}, "cancelled"},
         {"every operand missing", {}, {"no-such-file", "no-folder/*.txt"},
-         "no-folder/*.txt: cannot pack: No such file or directory", false},
+         "no-folder/*.txt: cannot pack: No such file or directory"},
         {"a missing operand and a mask that matches nothing", {}, {"no-such-file", "s/*.none"},
-         "no-such-file: cannot pack: No such file or directory\nvpack: nothing to pack", false},
+         "no-such-file: cannot pack: No such file or directory\nvpack: nothing to pack"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,14 +184,7 @@ TEST(VpackFaults, OldPackSurvivesACreateThatFails) {
         const Outcome o = RunVpack(dir, args);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-        const Bytes now = ReadFile(dir / "p.pck");
-        if (c.volume1Written) {
-            ASSERT_EQ(now.size(), 200u);
-            EXPECT_EQ(std::string(now.begin(), now.begin() + 5), "PCK10");
-            EXPECT_EQ(now[16], 1) << "volume 1";
-        } else {
-            EXPECT_EQ(now, old);
-        }
+        EXPECT_EQ(ReadFile(dir / "p.pck"), old);
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p.pck", "s"}));
     }
 }
@@ -239,26 +220,6 @@ TEST(VpackFaults, FifoAmongTheFilesIsRefusedNotWaitedOn) {
 
 // ---- a full disk ----------------------------------------------------------------
 
-// A small tmpfs mounted in the test's folder for the length of a test; not
-// mounted where the process may not mount.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& path) : path_(path) {
-        fs::create_directory(path_);
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_ && ::umount(path_.c_str()) != 0) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
 TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
     TempDir fixtures;
     WriteFile(fixtures / "big", testdata::Random(3 << 20, 7));  // 3 MiB that do not compress
@@ -274,7 +235,7 @@ TEST(VpackFaults, FullDiskKeepsTheOlderFile) {
     const std::vector<Case> cases = {
         {"extract --plain", {"extract", "--plain", "-C", "@", fixtures / "plain.pck"}, "big"},
         {"extract", {"extract", "-C", "@", fixtures / "lz.pck"}, "big"},
-        {"compress", {"compress", "--mode", "fast", fixtures / "big", "@/big"}, "big"},
+        {"compress", {"compress", "-f", "--mode", "fast", fixtures / "big", "@/big"}, "big"},
         {"create with a volume size beyond the free space",
          {"create", "--mode", "store", "--volume-size", "3000000", "@/p.pck", fixtures / "big"}, "p.pck"},
     };
@@ -408,14 +369,14 @@ TEST(VpackFaults, SignalsCancelAndRemoveEveryTemporary) {
     auto temporaryBeside = [](const TempDir& d, const Child&) { return Holds(d.path(), ".vantrel-"); };
     auto packTemporary = [](const TempDir& d, const Child&) { return Holds(d / "tmp", "PCK"); };
     const std::vector<Case> cases = {
-        {"compress", {"compress", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, Case::kEmpty},
+        {"compress", {"compress", "-f", "--mode", "good", fixtures / "big", "@/old"}, SIGTERM, temporaryBeside, Case::kEmpty},
         {"create", {"create", "--mode", "good", "@/old", fixtures / "big"}, SIGHUP, packTemporary, Case::kEmpty},
         {"extract", {"extract", "-C", "@", fixtures / "big.pck"}, SIGINT, temporaryBeside, Case::kEmpty},
         {"test", {"test", fixtures / "big.pck"}, SIGTERM,
          [](const TempDir& d, const Child& c) { return WritesBelow(c.Pid(), d / "tmp", "vpack-test-"); },
          Case::kEmpty},
         // Standard input that has not ended yet is being spooled.
-        {"compress from standard input", {"compress", "-", "@/old"}, SIGINT,
+        {"compress from standard input", {"compress", "-f", "-", "@/old"}, SIGINT,
          [](const TempDir& d, const Child&) { return Holds(d / "tmp", "vpack-stdio-"); }, Case::kPipe},
         // Volume 1 is complete when the prompt comes; it stays on its disk.
         {"create waiting at the next-disk prompt",

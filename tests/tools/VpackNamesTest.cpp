@@ -167,4 +167,36 @@ TEST(VpackNames, NamesTooLongToStoreFailTheirFiles) {
     EXPECT_NE(list.out.find((dir / "short").substr(1) + "\n"), std::string::npos) << list.out;
 }
 
+// A backslash in a name on disk would come back as a folder separator: such a
+// file (or one in such a folder, when the folder is part of the stored name)
+// fails by name and exit 1; the other files are packed, and extract writes
+// them alone, inside its folder.
+TEST(VpackNames, BackslashesInNamesFailTheirFiles) {
+    TempDir dir;
+    fs::create_directories(dir / "s/we\\ird");
+    fs::create_directories(dir / "s/ok");
+    WriteFile(dir / "s/a\\..\\..\\evil1.txt", testdata::Text("evil"));
+    WriteFile(dir / "s/we\\ird/f.txt", testdata::Text("inside"));
+    WriteFile(dir / "s/ok/good.txt", testdata::Text("good"));
+    const Outcome o = RunVpack(dir, {"create", dir / "p.pck", dir / "s"});
+    EXPECT_EQ(o.status, 1);
+    for (const char* name : {"s/a\\..\\..\\evil1.txt", "s/we\\ird/f.txt"})
+        EXPECT_NE(o.err.find(dir / name + ": cannot pack: its name holds a backslash, which packs read as a folder "
+                                          "separator"),
+                  std::string::npos) << o.err;
+    fs::create_directory(dir / "x");
+    // The pack records the files that failed, so it says they are missing.
+    const Outcome x = RunVpack(dir, {"extract", "-C", dir / "x", dir / "p.pck"});
+    EXPECT_EQ(x.status, 1) << x.err;
+    EXPECT_NE(x.err.find("2 of the files it records are missing from the pack"), std::string::npos) << x.err;
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file() && e.path().filename() != "p.pck" && !e.path().string().starts_with(dir / "s/"))
+            found.push_back(e.path().string());
+    EXPECT_EQ(found, std::vector<std::string>{dir / "x/ok/good.txt"});
+    // With only the file's name stored, a backslash in a folder above is no matter.
+    const Outcome none = RunVpack(dir, {"create", "--path-option", "none", dir / "q.pck", dir / "s/we\\ird/f.txt"});
+    EXPECT_EQ(none.status, 0) << none.err;
+}
+
 }  // namespace

@@ -47,8 +47,8 @@ TEST(VpackStreams, StandardInputAndOutputRoundTrip) {
     WriteFile(dir / "empty", {});
     for (const char* mode : {"fast", "good"}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(RunVpack(dir, {"compress", "--mode", mode, dir / "in", dir / "ref.z"}).status, 0);
-        ASSERT_EQ(RunVpack(dir, {"compress", "--mode", mode, dir / "empty", dir / "empty.z"}).status, 0);
+        ASSERT_EQ(RunVpack(dir, {"compress", "-f", "--mode", mode, dir / "in", dir / "ref.z"}).status, 0);
+        ASSERT_EQ(RunVpack(dir, {"compress", "-f", "--mode", mode, dir / "empty", dir / "empty.z"}).status, 0);
         struct Case {
             std::vector<std::string> args;  // "@" stands for the folder
             std::string input;              // file on standard input
@@ -114,7 +114,7 @@ TEST(VpackStreams, FailuresSendNothingAndLeaveNothing) {
     o = RunVpack(dir, {"decompress", "-c", dir / "in.z"}, {.output = pipe[1], .tmpdir = tmp.path});
     ::close(pipe[1]);
     EXPECT_EQ(o.status, 1) << "ended by SIGPIPE instead of a failure";
-    EXPECT_NE(o.err.find("vpack: decompress: cannot write (standard output): "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("vpack: cannot write to standard output: Broken pipe"), std::string::npos) << o.err;
     EXPECT_TRUE(tmp.Empty());
 }
 
@@ -235,7 +235,7 @@ TEST(VpackStreams, QuietAndVerbose) {
     EXPECT_NE(failed.terminal.find("not found"), std::string::npos) << failed.terminal;
 
     // Off a terminal, -v gives a line per tenth done, the report and the counts.
-    Outcome o = RunVpack(dir, {"compress", "-v", "--mode", "fast", dir / "in", dir / "in.z"});
+    Outcome o = RunVpack(dir, {"compress", "-f", "-v", "--mode", "fast", dir / "in", dir / "in.z"});
     EXPECT_EQ(o.status, 0);
     std::ptrdiff_t tenths = 0;
     for (std::size_t at = 0; (at = o.err.find(" MB/s\n" + dir / "in" + ": ", at)) != std::string::npos; ++at) ++tenths;

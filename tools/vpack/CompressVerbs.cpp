@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "compression/LZRW1.h"
+#include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
 #include "tools/vpack/StdStreams.h"
 #include "tools/vpack/Terminal.h"
@@ -42,7 +43,9 @@ int Failed(ProgressLine& progress, const char* verb, const std::optional<StdStre
     const auto* compressor = dynamic_cast<const compression::ELzrw1Exception*>(&e);
     const std::string text = compressor ? CompressorMessage(*compressor, in) : e.what();
     const std::string what = Printable(streams ? streams->Named(text) : text);
-    if (dynamic_cast<const EStdStream*>(&e))
+    if (dynamic_cast<const EStdoutFailure*>(&e))
+        std::fprintf(stderr, "vpack: %s\n", what.c_str());
+    else if (dynamic_cast<const EStdStream*>(&e))
         std::fprintf(stderr, "vpack: %s: %s\n", verb, what.c_str());
     else
         std::fprintf(stderr, "%s\n", what.c_str());
@@ -79,16 +82,67 @@ bool TerminalRefused(const char* verb, bool compressing, const std::string& in, 
     return false;
 }
 
+// What is at OUT before anything is written, and so how it may be written.
+enum class OutPlace {
+    Free,      // nothing there (or standard output): a new file, which replaces nothing
+    Replaced,  // a file the user agreed to replace (-f, or yes on the terminal)
+    AsBefore,  // a device or FIFO (or a folder, which fails; or IN is missing): as the compressor does
+    Refused,   // IN itself, or an existing file not to be replaced: said why
+};
+
+// Looks at OUT: a regular file there is replaced only with -f or a yes on
+// the terminal, and never when it is IN itself (the same name, or the same
+// file through a hard or symbolic link).
+OutPlace LookAtOut(const Options& o, const char* verb, const std::string& in, const platform::FileStatus& inStatus,
+                   const std::string& out) {
+    if (out == kStdioOperand) return OutPlace::Free;
+    // A missing IN fails as the compressor says, before OUT is touched.
+    if (in != kStdioOperand && inStatus.kind == platform::FileKind::Missing) return OutPlace::AsBefore;
+    const platform::FileStatus outStatus = platform::StatusOf(out);
+    const bool same = in == out || (in != kStdioOperand && outStatus.kind != platform::FileKind::Missing &&
+                                    inStatus.device == outStatus.device && inStatus.inode == outStatus.inode);
+    if (same) {
+        std::fprintf(stderr, "vpack: %s: %s is IN itself; not replaced\n", verb, Printable(out).c_str());
+        return OutPlace::Refused;
+    }
+    if (outStatus.kind == platform::FileKind::Missing)
+        return platform::NameTaken(out) ? OutPlace::AsBefore : OutPlace::Free;  // a link to nothing is followed
+    if (outStatus.kind != platform::FileKind::Regular) return OutPlace::AsBefore;
+    if (o.force || (CanAsk() && AskYesNo(Printable(out) + " already exists; replace it? (y/N)")))
+        return OutPlace::Replaced;
+    std::fprintf(stderr, "vpack: %s: %s already exists; not replaced (use -f to replace it)\n", verb,
+                 Printable(out).c_str());
+    return OutPlace::Refused;
+}
+
 // Runs compress or decompress as `o` says.
 int RunFileVerb(const Options& o, bool compressing) {
     const char* verb = compressing ? "compress" : "decompress";
     std::string in, out;
     if (!InAndOut(o, in, out)) return UsageError(std::string(verb) + " needs IN and OUT, or -c and at most IN");
     if (TerminalRefused(verb, compressing, in, out)) return kExitFailed;
+    const platform::FileStatus inStatus = in == kStdioOperand ? platform::FileStatus {} : platform::StatusOf(in);
+    const OutPlace place = LookAtOut(o, verb, in, inStatus, out);
+    if (place == OutPlace::Refused) return kExitFailed;
 
     compression::Tlzrw1 lz;
     if (compressing && o.mode) lz.CompressMode = *o.mode;
     lz.Threads = o.threads;
+    // A new OUT is put in place only while nothing is at its name, so that a
+    // file that appears there meanwhile is not replaced either.
+    const bool newOnly = place == OutPlace::Free && out != kStdioOperand;
+    if (newOnly) {
+        lz.HoldOutput = true;
+        lz.HoldFolder = platform::DirectoryOf(out);
+    }
+    // OUT takes IN's permission bits (never the special ones) and its date,
+    // as it is made, so that a private file gives a private result.
+    if (inStatus.kind == platform::FileKind::Regular && out != kStdioOperand)
+        lz.OnOutputReady = [&](platform::File& file) {
+            if (!platform::TakePermissionsAndTime(file, inStatus))
+                throw EStdStream("cannot give " + out + " the permissions and date of " + in + ": " +
+                                 platform::LastErrorText());
+        };
     ProgressLine progress(o.verbosity);
     std::optional<StdStreams> streams;
     try {
@@ -119,6 +173,17 @@ int RunFileVerb(const Options& o, bool compressing) {
             lz.Compress();
         else
             lz.Decompress();
+        if (newOnly && !lz.CommitHeldOutput()) {
+            progress.Finish();
+            const std::string why = platform::LastErrorText();
+            if (platform::NameTaken(out))  // it appeared while IN was coded
+                std::fprintf(stderr, "vpack: %s: %s already exists; not replaced (use -f to replace it)\n", verb,
+                             Printable(out).c_str());
+            else
+                std::fprintf(stderr, "vpack: %s: cannot put %s in place: %s\n", verb, Printable(out).c_str(),
+                             why.c_str());
+            return kExitFailed;
+        }
         streams->SendOutput();
         // The compressor's report, and with -v the counts and the time.
         if (progress.Enabled() || progress.Verbose()) progress.Say(Printable(streams->Named(lz.Caption())));

@@ -9,9 +9,10 @@ inline constexpr const char* kUsage =
     "usage: vpack VERB [OPTIONS] ARGS...\n"
     "\n"
     "Compressed files (IN or OUT '-': standard input or output):\n"
-    "  compress [--mode good|fast|auto] [-c] [-q|-v] [-T N] IN [OUT]\n"
+    "  compress [--mode good|fast|auto] [-c] [-f] [-q|-v] [-T N] IN [OUT]\n"
     "                                            compress a file (default mode: good)\n"
-    "  decompress [-c] [-q|-v] [-T N] IN [OUT]   restore a compressed file\n"
+    "  decompress [-c] [-f] [-q|-v] [-T N] IN [OUT]\n"
+    "                                            restore a compressed file\n"
     "  advise FILE                               tell which mode suits a file\n"
     "\n"
     "Packs (read and written by name: '-' is not taken):\n"
@@ -42,16 +43,19 @@ inline constexpr const char* kUsage =
     "See also: vpack(1), gzip(1), tar(1), fnmatch(3).\n";
 
 inline constexpr const char* kCompressUsage =
-    "usage: vpack compress [--mode good|fast|auto] [-c] [-q|-v] [--threads N] IN [OUT]\n"
+    "usage: vpack compress [--mode good|fast|auto] [-c] [-f] [-q|-v] [--threads N] IN [OUT]\n"
     "\n"
-    "Compresses the file IN into the compressed file OUT (an existing OUT is\n"
-    "replaced only on success). IN '-' reads standard input (held in a file\n"
-    "under TMPDIR until it ends, since the size is recorded first); OUT '-', or\n"
-    "-c, writes standard output once all went well, never to a terminal.\n"
+    "Compresses the file IN into the compressed file OUT, written only on\n"
+    "success, with IN's permission bits and date. An existing OUT is replaced\n"
+    "only with -f or a yes on the terminal, and never when it is IN itself.\n"
+    "IN '-' reads standard input (held in a file under TMPDIR until it ends,\n"
+    "since the size is recorded first); OUT '-', or -c, writes standard output\n"
+    "once all went well, never to a terminal.\n"
     "  --mode good        LZH: slower, smaller (default)\n"
     "  --mode fast        LZRW1/KH: fast, larger\n"
     "  --mode auto        choose per file from two samples\n"
     "  -c, --stdout       write standard output; IN alone (default '-')\n"
+    "  -f, --force        replace an existing OUT without asking\n"
     "  -q, --quiet        say nothing but errors\n"
     "  -v, --verbose      also off a terminal: a progress line per tenth done,\n"
     "                     then the report, the byte counts, time and MB/s; on a\n"
@@ -63,13 +67,15 @@ inline constexpr const char* kCompressUsage =
     "2147483647 bytes). The result is not read back; decompress it to see it restore.\n";
 
 inline constexpr const char* kDecompressUsage =
-    "usage: vpack decompress [-c] [-q|-v] [--threads N] IN [OUT]\n"
+    "usage: vpack decompress [-c] [-f] [-q|-v] [--threads N] IN [OUT]\n"
     "\n"
-    "Restores the compressed file IN into OUT (an existing OUT is replaced only\n"
-    "on success). The algorithm is taken from the file. IN '-' reads standard\n"
-    "input (never a terminal); OUT '-', or -c, writes standard output once the\n"
-    "whole file has restored, so a damaged file sends nothing.\n"
+    "Restores the compressed file IN into OUT as compress writes its OUT (only\n"
+    "on success, with IN's permission bits and date, an existing OUT replaced\n"
+    "only with -f or a yes). The algorithm is taken from the file. IN '-'\n"
+    "reads standard input (never a terminal); OUT '-', or -c, writes standard\n"
+    "output once the whole file has restored, so a damaged file sends nothing.\n"
     "  -c, --stdout       write standard output; IN alone (default '-')\n"
+    "  -f, --force        replace an existing OUT without asking\n"
     "  -q, --quiet        say nothing but errors\n"
     "  -v, --verbose      as for compress\n"
     "  --threads N, -T N  restore fast files on N threads (default 0: one per CPU)\n"
@@ -92,8 +98,10 @@ inline constexpr const char* kAdviseUsage =
     "  --item MASK     only entries matching MASK; a MEMBER after PACK is the same\n" \
     "  --exclude MASK  never entries matching MASK\n"                                \
     "  --dos-masks     match with the pack component's 8.3 masks (only the first\n" \
-    "                  8 characters of a name count, letters in any case)\n"       \
-    VPACK_MASK_RULES                                                                  \
+    "                  8 characters of a name count, letters in any case)\n"
+// What the selection options' masks mean, after a verb's options.
+#define VPACK_SELECTION_RULES \
+    VPACK_MASK_RULES          \
     "An --item that matches no entry is named, and the exit status is 1.\n"
 #define VPACK_MASK_RULES                                                              \
     "Masks match as in tar and the shell: an exact name matches only itself;\n"      \
@@ -111,7 +119,8 @@ inline constexpr const char* kListUsage =
     "says (a stored entry is listed as stored, whatever its first bytes).\n"
     VPACK_SELECTION_HELP
     "Checks: the volume headers (each next volume must belong to the same pack)\n"
-    "and the entry records. The stored data is skipped, not decoded: run test.\n";
+    "and the entry records. The stored data is skipped, not decoded: run test.\n"
+    VPACK_SELECTION_RULES;
 
 inline constexpr const char* kExtractUsage =
     "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain]\n"
@@ -132,7 +141,8 @@ inline constexpr const char* kExtractUsage =
     "  -v, --verbose   name each entry on standard error once it is written\n"
     "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
     "                     entries at once\n"
-    "Checks: as test, for the entries extracted.\n";
+    "Checks: as test, for the entries extracted.\n"
+    VPACK_SELECTION_RULES;
 
 inline constexpr const char* kTestUsage =
     "usage: vpack test [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain] [--volume DIR]...\n"
@@ -152,7 +162,8 @@ inline constexpr const char* kTestUsage =
     "for up to 5460 files), each restored entry must have the recorded size and\n"
     "CRC-32, every recorded file must be in the pack and no other entry may be.\n"
     "Without them, a compressed entry is checked as decompress checks a file\n"
-    "(framing and length, not content), and a stored one only for its length.\n";
+    "(framing and length, not content), and a stored one only for its length.\n"
+    VPACK_SELECTION_RULES;
 
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
@@ -185,6 +196,7 @@ inline constexpr const char* kCreateUsage =
     VPACK_MASK_RULES;
 
 #undef VPACK_SELECTION_HELP
+#undef VPACK_SELECTION_RULES
 #undef VPACK_MASK_RULES
 
 }  // namespace vpack::help

@@ -123,6 +123,7 @@ constexpr Option kOptions[] = {
     {"--quiet", 'q', kTalkingVerbs, nullptr, SetVerbosity<Verbosity::Quiet>},
     {"--verbose", 'v', kTalkingVerbs, nullptr, SetVerbosity<Verbosity::Verbose>},
     {"--stdout", 'c', kCompress | kDecompress, nullptr, SetFlag<&Options::toStdout>},
+    {"--force", 'f', kCompress | kDecompress, nullptr, SetFlag<&Options::force>},
     {"--mode", 0, kCompress, "--mode needs a value", CompressMode},
     {"--mode", 0, kCreate, "--mode needs good, fast, auto or store", PackMode},
     {"--threads", 'T', kCompress | kDecompress | kCreate | kExtract | kTest, "--threads needs a number", Threads},

@@ -37,6 +37,8 @@ struct Options {
     Verbosity verbosity = Verbosity::Normal;
     // compress and decompress -c: OUT is standard output.
     bool toStdout = false;
+    // compress and decompress -f: an existing OUT is replaced without asking.
+    bool force = false;
 
     // compress and create: --mode (create's "store" sets `store` instead).
     std::optional<compression::TCompressMode> mode;

@@ -37,7 +37,8 @@ using pack::TCustomPack;
 // Stands for the drive that takes one disk after the other. Without volume
 // folders the pack's name is used as given and the prompt goes to the
 // terminal; with them, a private folder holds a link under the pack's name
-// that each answer points at the next folder's volume.
+// that each answer points at the next folder's volume. Every volume in a
+// folder stays reachable, so none takes its name before the pack is complete.
 class Drive {
 public:
     Drive(const std::string& pack, const std::vector<std::string>& volumes, ProgressLine& progress)
@@ -57,32 +58,47 @@ public:
 
     const std::string& PackPath() const { return packPath_; }
 
-    // After a pack that could not be finished: removes the volumes completed
-    // in the --volume folders, so no unfinished pack is left there. The volume
-    // that was being written never took its name: the component removed it,
-    // and what that name held before stays.
-    void RemoveWrittenVolumes() {
-        for (std::size_t disk = 1; disk <= completed_ && disk <= volumes_.size(); ++disk) {
-            std::error_code ec;
-            fs::remove(fs::path(volumes_[disk - 1]) / fileName_, ec);  // a volume already gone is fine
+    // `text` with the private link named as the volume it points at (the
+    // --volume folder's file the user gave), for messages.
+    std::string Named(std::string text) const {
+        if (volumes_.empty() || inserted_ == 0) return text;
+        const std::string volume = VolumeFile(inserted_);
+        for (auto at = text.find(packPath_); at != std::string::npos; at = text.find(packPath_, at + volume.size()))
+            text.replace(at, packPath_.size(), volume);
+        return text;
+    }
+
+    // Runs `work` (which uses this drive); a failure it throws is thrown
+    // again with the drive's link named as Named does.
+    template <typename Work>
+    auto Run(Work work) const {
+        try {
+            return work();
+        } catch (const std::exception& e) {
+            throw std::runtime_error(Named(e.what()));
         }
     }
 
     // Answers the component's prompts for `pack`.
     void Attach(TCustomPack& pack) {
+        pack.VolumesStayReachable = !volumes_.empty();
         platform::SetMessageBoxHook([this, &pack](const platform::MessageBoxRequest& r) {
             progress_.Finish();
             if (volumes_.empty()) return AskOkCancel(r.text) ? platform::MsgResult::Ok : platform::MsgResult::Cancel;
-            auto disk = static_cast<std::size_t>(pack.Disk());
-            completed_ = disk - 1;  // the component asks for a disk after closing the one before
+            const auto disk = static_cast<std::size_t>(pack.Disk());
             if (disk == inserted_) {
-                std::fprintf(stderr, "vpack: %s/%s was not taken as volume %zu\n", volumes_[disk - 1].c_str(),
-                             fileName_.c_str(), disk);
+                std::fprintf(stderr, "vpack: %s was not taken as volume %zu\n", VolumeFile(disk).c_str(), disk);
                 return platform::MsgResult::Cancel;
             }
             if (disk > volumes_.size()) {
-                std::fprintf(stderr, "vpack: volume %zu needed, but only %zu --volume folders given\n", disk,
-                             volumes_.size());
+                std::fprintf(stderr, "vpack: volume %zu needed, but only %s given\n", disk,
+                             Counted(static_cast<std::int64_t>(volumes_.size()), "--volume folder",
+                                     "--volume folders").c_str());
+                return platform::MsgResult::Cancel;
+            }
+            if (const std::size_t same = SameFolder(disk)) {
+                std::fprintf(stderr, "vpack: %s is the folder of volume %zu; volume %zu needs a folder of its own\n",
+                             volumes_[disk - 1].c_str(), same, disk);
                 return platform::MsgResult::Cancel;
             }
             Insert(disk);
@@ -91,12 +107,23 @@ public:
     }
 
 private:
+    std::string VolumeFile(std::size_t disk) const { return (fs::path(volumes_[disk - 1]) / fileName_).string(); }
+
+    // The disk before `disk` whose folder is the same (0: none). Volumes
+    // written into one folder would take one name.
+    std::size_t SameFolder(std::size_t disk) const {
+        std::error_code ec;
+        for (std::size_t before = 1; before < disk; ++before)
+            if (fs::equivalent(volumes_[before - 1], volumes_[disk - 1], ec)) return before;
+        return 0;
+    }
+
     void Insert(std::size_t disk) {
         // Errors here are not reported on their own: a volume that cannot be
         // reached is refused by the component, and the prompt then ends the run.
         std::error_code ec;
         fs::remove(packPath_, ec);  // the link to the previous volume (if any)
-        fs::create_symlink(fs::absolute(fs::path(volumes_[disk - 1]) / fileName_), packPath_, ec);
+        fs::create_symlink(fs::absolute(VolumeFile(disk)), packPath_, ec);
         inserted_ = disk;
     }
 
@@ -105,7 +132,6 @@ private:
     std::string fileName_, packPath_;
     std::optional<ScratchFolder> folder_;  // holds the link, with volume folders
     std::size_t inserted_ = 0;
-    std::size_t completed_ = 0;  // volumes finished before the one asked for last
 };
 
 // A pack component that tells when an entry has been restored, whichever
@@ -338,7 +364,7 @@ bool UnpackAll(TCustomPack& p, const Options& o, ProgressLine& progress, const c
         std::fprintf(stderr, "vpack: %s: %s\n", Printable(sender.Entry().Name.str()).c_str(),
                      CheckFailure(sender, failure).c_str());
     };
-    bool ok = p.Unpack();
+    bool ok = drive.Run([&] { return p.Unpack(); });
     progress.Finish();
     if (p.MissingEntries() > 0)
         std::fprintf(stderr, "vpack: %s: %zu of the files it records %s missing from the pack\n",
@@ -428,7 +454,7 @@ int RunList(const Options& o) {
         lister.PackFileName = drive.PackPath();
         Selection selection = EntrySelection(o);
         std::int64_t count = 0, total = 0, stored = 0;
-        bool ok = lister.Walk([&](const Lister::Row& r) {
+        bool ok = drive.Run([&] { return lister.Walk([&](const Lister::Row& r) {
             if (!selection.SelectsEntry(lister, r.entry.Name.str())) return;
             ++count;
             std::int64_t size = r.size >= 0 ? r.size : r.entry.Size;
@@ -437,7 +463,7 @@ int RunList(const Options& o) {
             std::printf("%12lld %12d %-7s %s %s %s %s\n", static_cast<long long>(size), r.entry.Size, r.method,
                         CrcText(r.record).c_str(), AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(),
                         Printable(r.entry.Name.str()).c_str());
-        });
+        }); });
         // A pack that could not be opened has no total.
         if (lister.Opened())
             std::printf("%12lld %12lld %s\n", static_cast<long long>(total), static_cast<long long>(stored),
@@ -530,6 +556,8 @@ int RunCreate(const Options& o) {
                              changed ? "changed while it was packed; its entry will not restore"
                                      : WithReason(sender, "cannot pack").c_str());
             };
+            // A pack that is not finished leaves no volume: the component
+            // removes every one that has not taken its name.
             bool ok = false;
             try {
                 ok = p->Pack() && missing == 0;
@@ -546,15 +574,11 @@ int RunCreate(const Options& o) {
                 std::fprintf(stderr, "vpack: %u of %zu files %s unchecked: the pack records checksums of %zu files at most\n",
                              static_cast<unsigned>(unchecked), chosen, unchecked == 1 ? "is" : "are",
                              pack::manifest::kMaxRecords);
-            if (p->Cancelled()) {
-                drive.RemoveWrittenVolumes();
-                if (!platform::PendingInterrupt())  // else main says why
-                    std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
-            }
+            if (p->Cancelled() && !platform::PendingInterrupt())  // else main says why
+                std::fprintf(stderr, "vpack: %s: cancelled; the pack was not finished\n", o.operands[0].c_str());
             return ok ? kExitOk : kExitFailed;
-        } catch (...) {
-            drive.RemoveWrittenVolumes();  // no unfinished pack is left in the volume folders
-            throw;
+        } catch (const std::exception& e) {
+            throw std::runtime_error(drive.Named(e.what()));  // the volume named as the user gave it
         }
     });
 }

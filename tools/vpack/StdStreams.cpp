@@ -57,7 +57,8 @@ std::int64_t ReadStdin(std::uint8_t* buffer, std::size_t count) {
 }
 
 // Copies what `read` gives to `to` until its end; after each block `each` gets
-// the bytes copied so far. `from` and `toName` name the two in messages.
+// the bytes copied so far. `from` and `toName` name the two in messages
+// (standard output's failures are EStdoutFailure).
 template <typename Read, typename Each>
 void Copy(const std::string& from, Read read, platform::File& to, const std::string& toName, Each each) {
     const auto buffer = std::make_unique<std::uint8_t[]>(kCopyBlock);
@@ -69,6 +70,7 @@ void Copy(const std::string& from, Read read, platform::File& to, const std::str
         if (n == 0) return;
         if (to.Write(buffer.get(), static_cast<std::size_t>(n)) != n) {
             platform::ThrowIfInterrupted();
+            if (toName == kStdoutName) throw EStdoutFailure(Reason());
             throw EStdStream("cannot write " + toName + ": " + Reason());
         }
         total += n;
@@ -112,11 +114,20 @@ void StdStreams::SendOutput() {
     if (!result.OpenRead(stdoutPath_)) throw EStdStream("cannot read " + stdoutPath_ + ": " + Reason());
     // A copy of the descriptor, so that standard output itself stays open.
     const int fd = ::dup(STDOUT_FILENO);
-    if (fd < 0) throw EStdStream(std::string("cannot write ") + kStdoutName + ": " + Reason());
+    if (fd < 0) throw EStdoutFailure(Reason());
     output.Adopt(fd, kStdoutName);
     const PipeSignalIgnored pipeSignal;
     Copy(stdoutPath_, [&](std::uint8_t* buffer, std::size_t count) { return result.Read(buffer, count); }, output,
          kStdoutName, [](std::int64_t) {});
+}
+
+void FlushStdout() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    // A write that failed before may have left nothing to flush: its error
+    // stays on the stream, its reason does not.
+    if (flushed && std::ferror(stdout) == 0) return;
+    throw EStdoutFailure(flushed || errno == 0 ? std::strerror(EIO) : Reason());
 }
 
 std::string StdStreams::Named(std::string text) const {

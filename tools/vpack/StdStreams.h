@@ -27,6 +27,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Output that did not reach standard output; said without the verb, as
+// "cannot write to standard output: REASON".
+class EStdoutFailure : public EStdStream {
+public:
+    explicit EStdoutFailure(const std::string& reason) : EStdStream("cannot write to standard output: " + reason) {}
+};
+
+// Flushes what was printed to standard output; throws EStdoutFailure when any
+// of it did not reach it (a full disk, a closed reader).
+void FlushStdout();
+
 class StdStreams {
 public:
     // `in` and `out` are the operands ("" for none); "-" stands for standard

@@ -2,8 +2,10 @@
 // Progress line and prompt on the terminal.
 #include "tools/vpack/Terminal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -98,9 +100,12 @@ std::string Meter::Rate(std::int64_t bytes) const {
     return text;
 }
 
-bool AskOkCancel(const std::string& text) {
-    if (::isatty(STDIN_FILENO) != 1) return false;
-    std::fprintf(stderr, "%s [Enter = OK, c = Cancel] ", text.c_str());
+namespace {
+// Shows `prompt` on standard error and reads a line of answer from the
+// terminal on standard input; none at the end of input or on an interrupt.
+std::optional<std::string> AskLine(const std::string& prompt) {
+    if (!CanAsk()) return std::nullopt;
+    std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
     std::string answer;
     for (;;) {
@@ -109,12 +114,26 @@ bool AskOkCancel(const std::string& text) {
         if (n < 0 && errno == EINTR && !platform::PendingInterrupt()) continue;
         if (n <= 0) {
             std::fprintf(stderr, "\n");
-            return false;
+            return std::nullopt;
         }
-        if (c == '\n') break;
+        if (c == '\n') return answer;
         answer += c;
     }
-    return !(answer == "c" || answer == "C");
+}
+}  // namespace
+
+bool CanAsk() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool AskOkCancel(const std::string& text) {
+    const auto answer = AskLine(text + " [Enter = OK, c = Cancel] ");
+    return answer && !(*answer == "c" || *answer == "C");
+}
+
+bool AskYesNo(const std::string& question) {
+    auto answer = AskLine(question + " ");
+    if (!answer) return false;
+    for (char& c : *answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return *answer == "y" || *answer == "yes";
 }
 
 }  // namespace vpack

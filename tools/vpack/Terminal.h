@@ -76,4 +76,10 @@ private:
 // once. An interrupt request ends the wait with Cancel.
 bool AskOkCancel(const std::string& text);
 
+// Whether standard input is a terminal, where a question can be answered.
+bool CanAsk();
+// Asks `question` on the terminal as AskOkCancel does; true only for an
+// answer "y" or "yes" (any letter case). End of input or an interrupt is No.
+bool AskYesNo(const std::string& question);
+
 }  // namespace vpack

@@ -8,6 +8,7 @@
 #include "platform/Interrupt.h"
 #include "tools/vpack/Help.h"
 #include "tools/vpack/Options.h"
+#include "tools/vpack/StdStreams.h"
 #include "tools/vpack/Verbs.h"
 
 namespace {
@@ -24,6 +25,18 @@ constexpr Verb kVerbs[] = {
     {"create", kCreate, help::kCreateUsage, "", RunCreate},
 };
 
+// `status`, unless what was printed to standard output did not all reach it:
+// then that is said and the status is a failure.
+int Finished(int status) {
+    try {
+        FlushStdout();
+    } catch (const EStdoutFailure& e) {
+        std::fprintf(stderr, "vpack: %s\n", e.what());
+        return status == kExitOk ? kExitFailed : status;
+    }
+    return status;
+}
+
 }  // namespace
 
 namespace vpack {
@@ -33,11 +46,10 @@ int UsageError(const std::string& message) {
 }
 }  // namespace vpack
 
-int main(int argc, char** argv) {
-    // With TZ unset, the C library looks at /etc/localtime again for every
-    // local date it converts to a time: a system call per restored file.
-    // Naming that same file in TZ has it read once, with the same rules.
-    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+namespace {
+
+// Finds the verb and runs it (or says the usage, the help or the version).
+int Run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(help::kUsage, stderr);
         return kExitUsage;
@@ -66,4 +78,14 @@ int main(int argc, char** argv) {
         return status;
     }
     return UsageError("unknown verb '" + first + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // With TZ unset, the C library looks at /etc/localtime again for every
+    // local date it converts to a time: a system call per restored file.
+    // Naming that same file in TZ has it read once, with the same rules.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+    return Finished(Run(argc, argv));
 }
