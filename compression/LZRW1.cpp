@@ -33,8 +33,15 @@ void Tlzrw1::OpenOutput() {
         return;
     }
     const std::string& path = OutputFile;
-    const bool opened = HoldOutput && !HoldFolder.empty() ? OutFile.OpenElsewhere(path, HoldFolder)
-                                                          : !path.empty() && OutFile.Open(path, OutputRules);
+    bool opened = false;
+    if (HoldOutput && HoldIn)
+        opened = OutFile.OpenElsewhere(HoldIn);
+    else if (HoldOutput && !HoldFolder.empty())
+        opened = OutFile.OpenElsewhere(path, HoldFolder);
+    else if (OutputAt)
+        opened = OutFile.Open(OutputAt, OutputRules);
+    else
+        opened = !path.empty() && OutFile.Open(path, OutputRules);
     if (!opened) {
         const int error = errno;
         throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !", error);
@@ -78,6 +85,12 @@ bool Tlzrw1::CommitHeldOutput() {
     if (!held_) return false;
     held_ = false;
     return OutFile.Commit();
+}
+
+bool Tlzrw1::CommitHeldOutput(const platform::NameIn& at) {
+    if (!held_) return false;
+    held_ = false;
+    return OutFile.CommitAt(at);
 }
 
 void Tlzrw1::DiscardHeldOutput() {

@@ -77,6 +77,10 @@ public:
     // OutputFile (platform::ReplacingOutput): by default a link is followed
     // and a device or FIFO written in place.
     platform::OutputRules OutputRules;
+    // Optional: the output is the name OutputAt.name inside the open folder
+    // OutputAt.folder, reached through its descriptor (no symbolic link at
+    // the name is followed); OutputFile still names it in messages.
+    platform::NameIn OutputAt;
     TCompressMode CompressMode = TCompressMode::Good;
     bool Visible = true;  // progress texts and reports are set only while true
     // Threads an operation may use; 0 means one per CPU. The output does not
@@ -126,9 +130,14 @@ public:
     // when something is at OutputFile, and CommitHeldOutput moves it in only
     // while nothing is there (platform::ReplacingOutput::OpenElsewhere).
     std::string HoldFolder;
+    // The same as an open folder (the held output is then put in place by
+    // CommitHeldOutput(at), once the target's folder is open).
+    std::shared_ptr<const platform::Folder> HoldIn;
     // Puts a held output in place under OutputFile; false when there is none
     // or the rename fails (the output is then removed).
     bool CommitHeldOutput();
+    // Puts an output held in HoldIn in place at `at`, only while nothing is there.
+    bool CommitHeldOutput(const platform::NameIn& at);
     void DiscardHeldOutput();
 
     // Compresses InputFile into OutputFile with the algorithm CompressMode

@@ -2,8 +2,10 @@
 // Uses the two Vantrel components from another program:
 //   vantrel_example compress IN OUT   compresses IN into OUT with Tlzrw1 (Fast mode)
 //   vantrel_example list PACK         lists the entries of a pack
+//   vantrel_example unpack PACK DIR   extracts a pack made by vpack into DIR
 #include <compression/LZRW1.h>
 #include <pack/cPack.h>
+#include <pack/cPackLz.h>
 
 #include <cstdio>
 #include <exception>
@@ -54,6 +56,21 @@ int List(const std::string& path) {
     return 0;
 }
 
+// Extracts every entry into `folder`. CreateFolders makes the folders the
+// entries name (and `folder` itself) inside it; no entry can be written
+// outside it, whatever its name or the links found there.
+int Unpack(const std::string& path, const std::string& folder) {
+    pack::TPackLz unpacker;
+    unpacker.PackFileName = path;
+    unpacker.Directory = folder;
+    unpacker.CreateFolders = true;
+    unpacker.Compressor().Visible = false;
+    unpacker.OnError = [](pack::TCustomPack& sender, const pack::ShortString& name) {
+        std::fprintf(stderr, "vantrel_example: %s: %s\n", name.str().c_str(), sender.FailureReason().c_str());
+    };
+    return unpacker.Unpack() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,10 +78,13 @@ int main(int argc, char** argv) {
     try {
         if (verb == "compress" && argc == 4) return Compress(argv[2], argv[3]);
         if (verb == "list" && argc == 3) return List(argv[2]);
+        if (verb == "unpack" && argc == 4) return Unpack(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vantrel_example: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: vantrel_example compress IN OUT\n       vantrel_example list PACK\n");
+    std::fprintf(stderr,
+                 "usage: vantrel_example compress IN OUT\n       vantrel_example list PACK\n"
+                 "       vantrel_example unpack PACK DIR\n");
     return 2;
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "pack/cPackNames.h"
@@ -340,7 +342,7 @@ bool TCustomPack::CloseSourceFile(const ShortString&, platform::File& F) { retur
 // The target is written under a temporary name beside FileName, which keeps
 // what it holds until FinishTargetFile puts the complete target in place.
 bool TCustomPack::CreateTargetFile(const ShortString& FileName, platform::File& F) {
-    return Target_.Open(FileName, F, kTargetRules);
+    return TargetAt() ? Target_.Open(TargetAt(), F, kTargetRules) : Target_.Open(FileName, F, kTargetRules);
 }
 
 // Stamps the date, time and attributes on the open target (errors there are
@@ -358,6 +360,7 @@ bool TCustomPack::FinishTargetFile(const ShortString&, platform::File& F) {
         return false;
     }
     if (!Target_.Special()) StampTarget(F.Descriptor(), Entry_, EntryRecord_);
+    CheckTargetInPlace();
     return Target_.Commit();
 }
 
@@ -370,24 +373,6 @@ void TCustomPack::StampTarget(int fd, const TEntry& entry, const TManifestFile* 
 }
 
 // ---- unpacking ---------------------------------------------------------------
-
-// Keeps FolderOf's answers while it lives (the stretches of work are not nested).
-class TCustomPack::TFolderMemo {
-public:
-    TFolderMemo(const TCustomPack& pack, TMemo mode) : pack_(pack) {
-        pack_.FolderMemo_.clear();
-        pack_.MemoMode_ = mode;
-    }
-    ~TFolderMemo() {
-        pack_.MemoMode_ = TMemo::Off;
-        pack_.FolderMemo_.clear();
-    }
-    TFolderMemo(const TFolderMemo&) = delete;
-    TFolderMemo& operator=(const TFolderMemo&) = delete;
-
-private:
-    const TCustomPack& pack_;
-};
 
 bool TCustomPack::OpenFirstVolume(platform::File& F) {
     VolumeName_ = PackFileName;  // every volume is opened under this one name
@@ -429,7 +414,9 @@ bool TCustomPack::UnpackEntries() {
     MissingEntries_ = 0;
     Cursor_.reset();
     Manifest_.reset();
-    ForgetFolders();  // every unpack resolves its folders afresh
+    // Every unpack opens its folders afresh.
+    Targets_.SetDirectory(Directory);
+    Targets_.Forget();
     HeaderBlockRead_ = false;
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
@@ -469,8 +456,8 @@ bool TCustomPack::UnpackEntries() {
 // ---- restoring ahead ------------------------------------------------------------
 
 std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEntry&, const TManifestFile*,
-                                                                      const std::string&, const std::string&,
-                                                                      TStoredBytes) {
+                                                                      const std::string&,
+                                                                      const TPackTargets::TLocation&, TStoredBytes) {
     return nullptr;
 }
 
@@ -531,7 +518,6 @@ void TCustomPack::ReadAhead() {
     // Entries are read ahead in runs, whose folders are looked at once per
     // run; short ones, so that the threads always find entries to restore.
     if (!Ahead_.empty() && Ahead_.size() + kAheadRun > AheadWindow_) return;
-    TFolderMemo memo(*this, TMemo::All);
     while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() &&
            PositionOf(PackFile) < ReadVolumeSize()) {
         const std::int64_t start = PositionOf(PackFile);
@@ -560,14 +546,19 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
     a.selected = Selects(a.entry);
     if (a.selected) {
         a.target = AheadTarget(TargetOf(a.entry));
-        const TFolderPlace place = PlaceOfTarget(a.target, a.waitIn);
-        if (place == TFolderPlace::Outside) return false;
-        // A folder not made yet may be made by OnOpen before the entry's turn:
-        // the entry is restored meanwhile in the nearest folder above that is
-        // made. Without one, it is started once its folder is made (or
-        // restored at its turn), and those after it can still be done ahead.
-        a.waitsForFolder = place == TFolderPlace::NotMade && a.waitIn.empty();
-        if (!a.waitsForFolder && !StartAhead(a)) return false;
+        Targets_.SetDirectory(Directory);
+        a.where = Targets_.Locate(a.target);
+        if (a.where.place == TFolderPlace::Outside) return false;
+        // A folder not made yet may be made by OnOpen (or CreateFolders)
+        // before the entry's turn: the entry is restored meanwhile in the
+        // nearest folder above that is made. Without one, it is started once
+        // its folder is made (or restored at its turn), and those after it
+        // can still be done ahead.
+        a.waitsForFolder = a.where.place == TFolderPlace::NotMade && !a.where.madeAbove;
+        if (!a.waitsForFolder) {
+            TargetChecked(a.target);
+            if (!StartAhead(a)) return false;
+        }
     }
     if (!PackFile.Seek(end)) return false;
     a.percentAfter = VolumePercent();
@@ -579,7 +570,7 @@ bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
 bool TCustomPack::StartAhead(TAheadEntry& a) {
     TStoredBytes stored {VolumeReader(), a.dataPos, a.entry.Size};
     if (!stored.volume) return false;
-    a.work = RestoreAhead(a.entry, a.record, a.target, a.waitIn, std::move(stored));
+    a.work = RestoreAhead(a.entry, a.record, a.target, a.where, std::move(stored));
     if (!a.work) return false;
     a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
     return true;
@@ -594,7 +585,9 @@ void TCustomPack::StartWaitingAhead(const std::string& target) {
         const std::string folder = platform::DirectoryOf(a.target);
         const bool madeNow = made.compare(0, folder.size(), folder) == 0 &&
                              (made.size() == folder.size() || made[folder.size()] == kSeparator);
-        if (!madeNow || TargetPlace(a.target) != TFolderPlace::Inside) continue;
+        if (!madeNow) continue;
+        a.where = Targets_.Locate(a.target);
+        if (a.where.place != TFolderPlace::Inside) continue;
         a.waitsForFolder = false;
         // One that cannot be started is restored at its turn.
         StartAhead(a);
@@ -602,9 +595,12 @@ void TCustomPack::StartWaitingAhead(const std::string& target) {
 }
 
 bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target) {
-    if (!ahead.work || !(target == ahead.target) || !IsSafeTarget(target) || ahead.record != EntryRecord_ ||
+    if (!ahead.work || !(target == ahead.target) || ahead.record != EntryRecord_ ||
         EntryCheck_ == TEntryCheck::NotInManifest)
         return false;
+    Targets_.SetDirectory(Directory);
+    const TPackTargets::TLocation where = Targets_.Locate(target, CreateFolders);
+    if (where.place != TFolderPlace::Inside) return false;
     std::uint32_t crc = 0;
     std::int64_t size = 0;
     try {
@@ -616,7 +612,7 @@ bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target) {
     }
     BeginEntryCheck(EntryRecord_);
     TakeEntryCheck(crc, size);
-    return FinishEntryCheck() && ahead.work->Commit();
+    return FinishEntryCheck() && Targets_.StillInPlace(where) && ahead.work->Commit(where.at);
 }
 
 // ---- the manifest ------------------------------------------------------------
@@ -681,146 +677,18 @@ std::int32_t TCustomPack::VolumePercent() const {
     return static_cast<std::int32_t>(std::min<std::int64_t>(PositionOf(PackFile), size) * 100 / size);
 }
 
-// Whether the target lies inside Directory: the part that the stored name
-// added must be relative (also after JoinPath dropped one separator), carry no
-// drive letter, no ".." component and no NUL byte, and must not be empty.
+// The guard answers (platform/Folder.h, pack/cPackTargets.h).
 bool TCustomPack::IsSafeTarget(const std::string& target) const {
     return TargetPlace(target) != TFolderPlace::Outside;
 }
 
 TCustomPack::TFolderPlace TCustomPack::TargetPlace(const std::string& target) const {
-    std::string madeAbove;
-    return PlaceOfTarget(target, madeAbove);
+    Targets_.SetDirectory(Directory);
+    return Targets_.Locate(target).place;
 }
 
-TCustomPack::TFolderPlace TCustomPack::PlaceOfTarget(const std::string& target, std::string& madeAbove) const {
-    std::string folder = Directory;
-    if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
-    constexpr TFolderPlace outside = TFolderPlace::Outside;
-    if (target.size() <= folder.size()) return outside;
-    std::string_view rel(target);
-    rel.remove_prefix(folder.size());
-    if (rel.find('\0') != std::string_view::npos || rel.front() == kSeparator) return outside;
-    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':') return outside;
-    while (!rel.empty()) {
-        auto end = rel.find(kSeparator);
-        if (rel.substr(0, end) == "..") return outside;
-        rel.remove_prefix(end == std::string_view::npos ? rel.size() : end + 1);
-    }
-    return FolderOf(target, madeAbove);
-}
-
-TCustomPack::TFolderPlace TCustomPack::FolderOf(const std::string& target, std::string& madeAbove) const {
-    if (SafeKey_ != Directory.str()) {
-        ForgetFolders();
-        SafeKey_ = Directory;
-    }
-    const std::string folder = platform::DirectoryOf(target);
-    if (MemoMode_ == TMemo::Off) return LookAtFolder(folder, target, madeAbove);
-    if (const auto known = FolderMemo_.find(folder); known != FolderMemo_.end()) {
-        madeAbove = known->second.madeAbove;
-        return known->second.place;
-    }
-    const TFolderPlace place = LookAtFolder(folder, target, madeAbove);
-    if (MemoMode_ == TMemo::All || place == TFolderPlace::Inside)
-        FolderMemo_.emplace(folder, TFolderAnswer {place, madeAbove});
-    return place;
-}
-
-// Resolving a folder's links takes dozens of system calls, so a folder found
-// inside is remembered with its device and inode: while the name still leads
-// to that same folder (one stat), it is inside. A link put in its place, or in
-// place of any folder above it, leads elsewhere and is resolved again.
-TCustomPack::TFolderPlace TCustomPack::LookAtFolder(const std::string& folder, const std::string& target,
-                                                   std::string& madeAbove) const {
-    madeAbove.clear();
-    const auto idOf = [](const platform::FileStatus& s) { return TFolderId {s.device, s.inode}; };
-    const platform::FileStatus before = platform::StatusOf(folder);
-    const bool made = before.kind == platform::FileKind::Directory;
-    if (made) {
-        auto known = SafeFolders_.find(folder);
-        if (known != SafeFolders_.end() && known->second == idOf(before)) return TFolderPlace::Inside;
-    }
-    if (!made) {
-        // Names that hold nothing at all, not even a link, add no link when
-        // they are made: the nearest folder above them decides.
-        const std::string above = MadeFolderAbove(folder);
-        if (!above.empty()) {
-            std::string further;
-            const TFolderPlace place = FolderOf(above + kSeparator, further);
-            if (place == TFolderPlace::Outside) return TFolderPlace::Outside;
-            if (place == TFolderPlace::Inside) madeAbove = above;
-            return TFolderPlace::NotMade;
-        }
-    }
-    if (!(made && InKnownFolder(folder)) && !FolderResolvesInside(target)) return TFolderPlace::Outside;
-    if (!made) return TFolderPlace::NotMade;
-    // Only a folder that stayed the same while it was resolved is remembered.
-    const platform::FileStatus after = platform::StatusOf(folder);
-    if (after.kind == platform::FileKind::Directory && idOf(after) == idOf(before)) SafeFolders_[folder] = idOf(before);
-    return TFolderPlace::Inside;
-}
-
-// Of a folder where nothing is (not even a link), the nearest folder above
-// it that is something, not above Directory; "" when there is none.
-std::string TCustomPack::MadeFolderAbove(const std::string& folder) const {
-    std::string floor = Directory.empty() ? "." : Directory.str();
-    while (floor.size() > 1 && floor.back() == kSeparator) floor.pop_back();
-    std::error_code ec;
-    const auto nothing = [&ec](const std::string& path) {
-        return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-    };
-    if (folder.compare(0, floor.size(), floor) != 0 || !nothing(folder)) return {};
-    std::string up = folder;
-    do {
-        up = platform::DirectoryOf(up);
-    } while (up.size() > floor.size() && nothing(up));
-    // Above a floor of one name, DirectoryOf gives "." (of the same length as
-    // a one-letter floor): that is no folder at or under the floor.
-    return up.size() >= floor.size() && up.compare(0, floor.size(), floor) == 0 ? up : std::string();
-}
-
-// The folder that will hold `target`, with symbolic links resolved, must lie
-// inside Directory (resolved the same way): a link to elsewhere already in the
-// target folder does not carry an entry out. The target's own last component
-// is not resolved: a link there is replaced, not followed.
-// Directory is resolved once per unpack: a link put in its place later makes
-// its folders resolve elsewhere, outside the folder resolved first.
-bool TCustomPack::FolderResolvesInside(const std::string& target) const {
-    std::error_code ec;
-    if (SafeBase_.empty()) {
-        SafeBase_ = fs::weakly_canonical(fs::absolute(Directory.empty() ? "." : Directory.str(), ec), ec).string();
-        if (ec) SafeBase_.clear();
-        if (SafeBase_.empty()) return false;
-    }
-    fs::path folder = fs::path(target).parent_path();
-    fs::path resolved = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, ec), ec);
-    if (ec) return false;
-    fs::path rel = resolved.lexically_relative(SafeBase_);
-    return !rel.empty() && *rel.begin() != "..";
-}
-
-bool TCustomPack::InKnownFolder(const std::string& folder) const {
-    const auto slash = folder.find_last_of(kSeparator);
-    if (slash == std::string::npos || slash == 0) return false;
-    // A name that steps elsewhere, or a trailing separator (which follows a
-    // link), is no single folder in its parent.
-    const std::string_view name = std::string_view(folder).substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return false;
-    const std::string parent = folder.substr(0, slash);
-    const auto known = SafeFolders_.find(parent);
-    if (known == SafeFolders_.end()) return false;
-    const platform::FileStatus now = platform::StatusOf(parent);
-    if (now.kind != platform::FileKind::Directory || !(known->second == TFolderId {now.device, now.inode}))
-        return false;
-    std::error_code ec;
-    return fs::symlink_status(folder, ec).type() == fs::file_type::directory;
-}
-
-void TCustomPack::ForgetFolders() const {
-    SafeFolders_.clear();
-    FolderMemo_.clear();
-    SafeBase_.clear();
+void TCustomPack::CheckTargetInPlace() {
+    if (TargetWhere_.node && !Targets_.StillInPlace(TargetWhere_)) throw EInOutError(TPackTargets::kFolderMoved);
 }
 
 // The file an entry is extracted to, before OnOpen.
@@ -840,7 +708,6 @@ bool TCustomPack::ExtractEntry() {
 // An entry restored ahead that cannot be put in place as it is goes back to
 // its stored bytes and is restored here.
 bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
-    TFolderMemo memo(*this, TMemo::Inside);
     ShortString target = TargetOf(Entry_);
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
@@ -875,14 +742,30 @@ bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     return ok;
 }
 
+// The proposed target is reached through the guard, which makes its folders
+// with CreateFolders; one the OnOpen handler chose is written by its path.
 bool TCustomPack::ExtractTo(ShortString& target, const ShortString& proposed) {
     std::int64_t remaining = Entry_.Size;
-    const bool unsafe = target == proposed && !IsSafeTarget(target);
-    if (unsafe || EntryCheck_ == TEntryCheck::NotInManifest) {
+    struct Forget {
+        TPackTargets::TLocation& where;
+        ~Forget() { where = {}; }
+    } forget {TargetWhere_};
+    std::string refused;
+    if (target == proposed) {
+        Targets_.SetDirectory(Directory);
+        TargetWhere_ = Targets_.Locate(target, CreateFolders);
+        if (TargetWhere_.place == TFolderPlace::NotMade && TargetWhere_.reason.empty())
+            refused = std::strerror(ENOENT);
+        else if (TargetWhere_.place != TFolderPlace::Inside)
+            refused = TargetWhere_.reason;
+    }
+    if (refused.empty() && EntryCheck_ == TEntryCheck::NotInManifest) refused = "not among the files the pack records";
+    if (!refused.empty()) {
         SkipData(PackFile, remaining);
-        FailEntry(target, unsafe ? "its name leaves the target folder" : "not among the files the pack records");
+        FailEntry(target, std::move(refused));
         return false;
     }
+    TargetChecked(target);
     platform::File out;
     BeginEntryCheck(EntryRecord_);
     std::string reason;

@@ -36,6 +36,7 @@
 
 #include "pack/cPackFormat.h"
 #include "pack/cPackManifest.h"
+#include "pack/cPackTargets.h"
 #include "platform/Component.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -160,6 +161,11 @@ public:
     ShortString Directory;              // folder that Unpack extracts into
     // Room of one volume when packing; 0 means the free space of the disk.
     std::int64_t VolumeSize = 0;
+    // Unpack makes the folders an entry's name asks for inside Directory (and
+    // Directory itself) when they are missing, through the same guard that
+    // keeps every entry inside; false leaves that to the OnOpen handler, and
+    // an entry whose folder is missing fails.
+    bool CreateFolders = false;
     // A manifest in the pack header block is used: Unpack checks each entry
     // it restores against it and gives it its permission bits; Pack checks
     // the bytes it reads from each file against the manifest the application
@@ -188,7 +194,8 @@ public:
     // where Pack looks for files (a folder, a mask in a folder, a file).
     TOnSelect OnSelect;
 
-    // Extracts the pack PackFileName into Directory (creating no folders);
+    // Extracts the pack PackFileName into Directory (creating folders only
+    // with CreateFolders);
     // True when its end was reached and every selected entry was extracted.
     bool Unpack();
     // Writes the files chosen by Items and Excludes as the pack PackFileName,
@@ -250,10 +257,11 @@ public:
     ShortString StoredName(const std::string& path) const;
     // Whether Unpack may write `target` (a JoinPath of Directory and a stored
     // name): inside Directory, with no "..", absolute form or drive letter,
-    // and in a folder that does not resolve outside Directory.
+    // and in a folder reached from Directory without a symbolic link that
+    // leads outside it.
     bool IsSafeTarget(const std::string& target) const;
     // Where the folder that will hold a target lies.
-    enum class TFolderPlace { Outside, Inside, NotMade };
+    using TFolderPlace = pack::TFolderPlace;
     // IsSafeTarget's answer, telling also whether the target's folder is
     // there already (Inside) or is still to be made (NotMade), so that an
     // OnOpen handler that makes folders looks at the folder once.
@@ -290,6 +298,18 @@ protected:
     // True while FinishTargetFile closes a target whose bytes could not all be
     // written: it then discards the target instead of finishing it.
     bool TargetFailed() const { return TargetFailed_; }
+    // For CreateTargetFile and FinishTargetFile: the current target as a name
+    // in its open folder, reached from Directory through folder descriptors,
+    // which the target is written relative to; empty for a target the OnOpen
+    // handler chose, which is written by its path.
+    const platform::NameIn& TargetAt() const { return TargetWhere_.at; }
+    // Raises EInOutError, before a target is put in place, when a folder of
+    // its path was swapped since it was found (for a link, say): the target
+    // is then not put in place.
+    void CheckTargetInPlace();
+    // Called between the check of the current target and its write: nothing
+    // by default (a test changes the folders there).
+    virtual void TargetChecked(const ShortString& /*target*/) {}
     // For CreateTargetFile: takes the current entry's stored bytes, when they
     // lie whole on the open volume, for the descendant to read itself where
     // they lie until FinishTargetFile returns. Nothing is then copied into
@@ -326,8 +346,9 @@ protected:
         // restored, with the CRC and count of the restored bytes.
         virtual bool Wait(std::uint32_t& crc, std::int64_t& size) = 0;
         // Puts the restored file (stamped as StampTarget does) in place
-        // under its target; false when that fails.
-        virtual bool Commit() = 0;
+        // under its target, the name `at` in its open folder; false when
+        // that fails.
+        virtual bool Commit(const platform::NameIn& at) = 0;
     };
     // Called when an entry has been restored into `target`, whichever way it
     // was restored; nothing by default.
@@ -342,25 +363,25 @@ protected:
     // handler chooses another is restored again at its turn.
     virtual ShortString AheadTarget(const ShortString& proposed) const { return proposed; }
     // Starts restoring `entry`, whose stored bytes are `stored`, into
-    // `target`, stamped with its date, time and the attributes or the
-    // permissions of `record` (the manifest record it is expected to match;
-    // none without one). A target whose folder is not made yet is restored
-    // into `waitIn`, a folder made above it, and moved in at its turn, when
-    // its folder is made by then and nothing is at its name (empty: beside
-    // the target). None when the entry is not restored ahead.
+    // `target` (named for messages) at `where`, stamped with its date, time
+    // and the attributes or the permissions of `record` (the manifest record
+    // it is expected to match; none without one). A target whose folder is
+    // not made yet is restored into `where.madeAbove`, a folder made above
+    // it, and moved in at its turn, when its folder is made by then and
+    // nothing is at its name. None when the entry is not restored ahead.
     virtual std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                        const std::string& target, const std::string& waitIn,
-                                                        TStoredBytes stored);
+                                                        const std::string& target,
+                                                        const TPackTargets::TLocation& where, TStoredBytes stored);
     // Gives the open restored file `fd` the entry's date and time, and the
     // permissions of its manifest record (none: its read-only attribute).
     // Failures are of no consequence: the file's bytes are what counts.
     static void StampTarget(int fd, const TEntry& entry, const TManifestFile* record);
 
     // How an extracted target is written (by this component and by the
-    // compressor of TPackLz): a symbolic link at its name is replaced, never
-    // followed, and a device or FIFO there is written in place.
+    // compressor of TPackLz): a symbolic link, device, FIFO or socket at its
+    // name is replaced, never followed or opened (the entries are files).
     static constexpr platform::OutputRules kTargetRules {platform::OutputRules::Link::Replace,
-                                                         platform::OutputRules::Special::WriteInPlace};
+                                                         platform::OutputRules::Special::Replace};
 
     platform::File PackFile;
     std::uint16_t ErrorMode = 0;  // critical-error mode: nothing to save on POSIX
@@ -378,7 +399,7 @@ private:
         std::int32_t percentAfter = 0;
         bool selected = false;
         ShortString target;  // where a selected entry is restored ahead (AheadTarget)
-        std::string waitIn;  // the folder it waits in while its own is not made (RestoreAhead)
+        TPackTargets::TLocation where;  // where the guard found its target (RestoreAhead)
         const TManifestFile* record = nullptr;  // the manifest record it is expected to match
         std::unique_ptr<TRestoreAhead> work;
         std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
@@ -424,22 +445,6 @@ private:
     // Removes the volume being written and every complete one still waiting.
     void DiscardVolumes();
     std::int32_t VolumePercent() const;
-    // The folder of `target` (whose name is inside Directory as text):
-    // inside Directory with symbolic links resolved, outside, or inside but
-    // not made yet (no folder there now). FolderOf answers from the memo
-    // below when it can; LookAtFolder looks at the folder itself.
-    TFolderPlace FolderOf(const std::string& target, std::string& madeAbove) const;
-    TFolderPlace LookAtFolder(const std::string& folder, const std::string& target, std::string& madeAbove) const;
-    // TargetPlace, and for a folder not made yet the nearest folder above it
-    // that is made and inside (empty when there is none).
-    TFolderPlace PlaceOfTarget(const std::string& target, std::string& madeAbove) const;
-    std::string MadeFolderAbove(const std::string& folder) const;
-    bool FolderResolvesInside(const std::string& target) const;
-    // Whether `folder` is a folder, not a link, named in a folder found
-    // inside that is still the same folder: then it is inside as well.
-    bool InKnownFolder(const std::string& folder) const;
-    // Forgets the folders found inside and the answers kept about them.
-    void ForgetFolders() const;
     bool CopyEntryTo(platform::File& target, std::int64_t& remaining, std::string& reason);
     // A descriptor of the open volume of its own, for reading stored bytes at
     // their offsets; null when none can be had.
@@ -511,30 +516,11 @@ private:
     std::size_t AheadWindow_ = 0;
     bool AheadStopped_ = false;    // the next entry waits for its turn
     std::size_t RenamedInARow_ = 0;  // targets that OnOpen changed, in a row
-    // Folders found inside Directory (SafeKey_) by resolving their links, with
-    // the identity they had then: one that still has it needs no resolving.
-    struct TFolderId {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        friend bool operator==(const TFolderId&, const TFolderId&) = default;
-    };
-    mutable std::string SafeKey_;
-    mutable std::unordered_map<std::string, TFolderId> SafeFolders_;
-    mutable std::string SafeBase_;  // Directory with its links resolved ("": not yet)
-    // FolderOf's answers kept by folder for a stretch of work, so that a
-    // folder is looked at once per stretch rather than once per entry and
-    // check: while entries are read ahead (every answer: the component makes
-    // no folders there, and each entry is looked at again at its turn), and
-    // through one entry's turn (only that a folder is made and inside: one
-    // found not made may be made by the OnOpen handler that asked).
-    enum class TMemo : std::uint8_t { Off, Inside, All };
-    class TFolderMemo;
-    mutable TMemo MemoMode_ = TMemo::Off;
-    struct TFolderAnswer {
-        TFolderPlace place;
-        std::string madeAbove;
-    };
-    mutable std::unordered_map<std::string, TFolderAnswer> FolderMemo_;
+    // The guard of Directory: where each target goes, through the folders it
+    // keeps open for the entries after (a cache, hence mutable).
+    mutable TPackTargets Targets_;
+    // Where the current target was found (TargetAt).
+    TPackTargets::TLocation TargetWhere_;
     std::uint8_t* PackHeader_ = nullptr;
     std::uint16_t PackHeaderSize_ = 0;
     bool PackHeaderOwned_ = false;

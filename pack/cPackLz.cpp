@@ -66,7 +66,7 @@ public:
         size = task_->size();
         return task_->ok();
     }
-    bool Commit() override { return task_->Commit(); }
+    bool Commit(const platform::NameIn& at) override { return task_->Commit(at); }
 
 private:
     std::shared_ptr<TRestoreTask> task_;
@@ -75,12 +75,13 @@ private:
 // A worker restores the entry from where it lies in the pack, as the calling
 // thread would, and stamps the result.
 std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                                 const std::string& target, const std::string& waitIn,
+                                                                 const std::string& target,
+                                                                 const TPackTargets::TLocation& where,
                                                                  TStoredBytes stored) {
     if (!RestoreWorkers_) RestoreWorkers_ = std::make_unique<TAheadWorkers>(RestoreAheadThreads());
     std::optional<TManifestFile> stampRecord;
     if (record) stampRecord = *record;
-    TRestoreTask::Job job {std::move(stored), target, waitIn, kTargetRules, Manifest().has_value(),
+    TRestoreTask::Job job {std::move(stored), target, where.at, where.madeAbove, kTargetRules, Manifest().has_value(),
                            [entry, stampRecord](platform::File& f) {
                                StampTarget(f.Descriptor(), entry, stampRecord ? &*stampRecord : nullptr);
                            }};
@@ -190,6 +191,7 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
         Compressor_->ClearInputPart();
         Compressor_->OnBeforeCommit = nullptr;
         Compressor_->OnOutputReady = nullptr;
+        Compressor_->OutputAt = {};
     });
     bool closed = F.Close();
     if (TargetFailed() || !closed) return false;
@@ -198,11 +200,13 @@ bool TPackLz::FinishTargetFile(const ShortString& FileName, platform::File& F) {
     else
         Compressor_->InputFile = TempFileName_;
     Compressor_->OutputFile = FileName;
+    Compressor_->OutputAt = TargetAt();
     Compressor_->OutputRules = kTargetRules;
     // Entries being restored ahead keep the other threads busy.
     Compressor_->Threads = RestoringAhead() ? 1 : Threads;
     Compressor_->OnBeforeCommit = [this, FileName] {
         if (!FinishEntryCheck()) throw EChecksumMismatch(FileName);
+        CheckTargetInPlace();
     };
     // A device or FIFO written in place keeps its own date and mode.
     Compressor_->OnOutputReady = [this](platform::File& f) { StampTarget(f.Descriptor(), Entry(), ManifestRecord()); };

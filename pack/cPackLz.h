@@ -56,7 +56,7 @@ protected:
     void EndWorkAhead() override;
     unsigned RestoreAheadThreads() const override;
     std::unique_ptr<TRestoreAhead> RestoreAhead(const TEntry& entry, const TManifestFile* record,
-                                                const std::string& target, const std::string& waitIn,
+                                                const std::string& target, const TPackTargets::TLocation& where,
                                                 TStoredBytes stored) override;
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.

@@ -60,9 +60,10 @@ void TCompressAhead::Run() {
 
 TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
     lz_.OutputFile = job_.target;
+    lz_.OutputAt = job_.at;
     lz_.OutputRules = job_.rules;
     lz_.HoldOutput = true;
-    lz_.HoldFolder = job_.waitIn;
+    lz_.HoldIn = job_.waitIn;
     lz_.Threads = 1;
     lz_.OnMessages = [this] { Step(); };
     lz_.OnPlainData = [this](const std::uint8_t* data, std::size_t count) {
@@ -80,6 +81,15 @@ void TRestoreTask::Run() {
     } catch (const std::exception&) {
         // Restored again at its turn on the calling thread, which reports it.
     }
+}
+
+bool TRestoreTask::Commit(const platform::NameIn& at) {
+    if (job_.waitIn) return lz_.CommitHeldOutput(at);
+    if (at.folder != job_.at.folder || at.name != job_.at.name) {
+        lz_.DiscardHeldOutput();
+        return false;
+    }
+    return lz_.CommitHeldOutput();
 }
 
 TPackAhead::~TPackAhead() {

@@ -83,8 +83,10 @@ class TRestoreTask : public TAheadTask {
 public:
     struct Job {
         TStoredBytes stored;  // the compressed form
-        std::string target;
-        std::string waitIn;  // where the restored file waits while the target's folder is not made (empty: beside it)
+        std::string target;  // for messages
+        platform::NameIn at;  // the target in its open folder, when that is made
+        // Else the open folder the restored file waits in until its own is made.
+        std::shared_ptr<const platform::Folder> waitIn;
         platform::OutputRules rules;
         bool check = false;  // compute the CRC of the restored bytes
         std::function<void(platform::File&)> stamp;  // dates the restored file
@@ -96,8 +98,9 @@ public:
     bool ok() const { return ok_; }
     std::uint32_t crc() const { return crc_; }
     std::int64_t size() const { return size_; }
-    // Puts the restored file in place; false when that fails.
-    bool Commit() { return lz_.CommitHeldOutput(); }
+    // Puts the restored file in place at `at`; false when that fails (also
+    // when `at` is another place than the one it was restored for).
+    bool Commit(const platform::NameIn& at);
 
 private:
     void Run() override;

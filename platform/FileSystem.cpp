@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/FileTimes.h"
 #include "platform/Interrupt.h"
 
 namespace platform {
@@ -132,17 +133,26 @@ std::string TemporaryName(const std::string& dir) {
 }
 
 // Gives the new file `fd` the owner, group and permission bits of the file it
-// replaces. Set-user/group-ID bits carry over only with the owner and group.
+// replaces. Only the read, write and execute bits: set-user-ID, set-group-ID
+// and sticky belong to the content they were given to, not to new content.
 void TakeOverOwnerAndMode(int fd, const struct stat& old) {
-    bool owner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
+    const bool owner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
     // Failures are expected for a process that may not give files away; the
     // group alone may still be allowed, and the file then stays ours.
-    if (!owner) owner = ::fchown(fd, old.st_uid, old.st_gid) == 0;
-    if (!owner) [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    ::fchmod(fd, old.st_mode & (owner ? 07777 : 01777));
+    if (!owner && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & kPermissionBits);
 }
 
 }  // namespace
+
+std::string NameIn::Path() const {
+    const std::string& folderPath = folder ? folder->Path() : std::string();
+    return folderPath.empty() || folderPath.back() == '/' ? folderPath + name : folderPath + "/" + name;
+}
+
+int ReplacingOutput::TargetDir() const { return at_ ? at_->Descriptor() : AT_FDCWD; }
+int ReplacingOutput::TempDir() const { return tempAt_ ? tempAt_->Descriptor() : AT_FDCWD; }
 
 bool ReplacingOutput::Open(const std::string& target, OutputRules rules) {
     return Open(target, own_, rules);
@@ -159,6 +169,47 @@ bool ReplacingOutput::Open(const std::string& target, File& file, OutputRules ru
         return false;
     }
     return true;
+}
+
+bool ReplacingOutput::Open(const NameIn& at, File& file, OutputRules rules) {
+    Discard();
+    file_ = &file;
+    file.Close();
+    active_ = true;
+    at_ = at.folder;
+    tempAt_ = at.folder;
+    // A link at the name is never followed here: the walk to the folder
+    // followed none either.
+    target_ = at.name;
+    rules.link = OutputRules::Link::Replace;
+    if (!at_ || !OpenFor(rules)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingOutput::OpenElsewhere(std::shared_ptr<const Folder> folder) {
+    Discard();
+    file_ = &own_;
+    active_ = true;
+    elsewhere_ = true;
+    tempAt_ = std::move(folder);
+    if (!tempAt_ || !(OpenUnnamed(".") || OpenTemporary("."))) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingOutput::CommitAt(const NameIn& at) {
+    if (!elsewhere_ || !tempAt_ || !at) {
+        Discard();
+        return false;
+    }
+    at_ = at.folder;
+    target_ = at.name;
+    return Commit();
 }
 
 bool ReplacingOutput::OpenElsewhere(const std::string& target, const std::string& folder) {
@@ -187,7 +238,7 @@ void ReplacingOutput::OpenInto(File& file) {
 bool ReplacingOutput::OpenFor(OutputRules rules) {
     if (target_.empty()) return false;
     struct stat st {};
-    if (::lstat(target_.c_str(), &st) != 0) {
+    if (::fstatat(TargetDir(), target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // Nothing there yet: a new file, which must come whole or not at all.
         return errno == ENOENT && (OpenUnnamed(DirectoryOf(target_)) || OpenTemporary(DirectoryOf(target_)));
     }
@@ -195,8 +246,11 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
         errno = EISDIR;
         return false;
     }
-    if (S_ISLNK(st.st_mode)) return OpenTemporary(DirectoryOf(target_));  // the link itself is replaced
-    if (!S_ISREG(st.st_mode)) {
+    // The link itself is replaced; so is a special file where the rules say so.
+    const bool special = !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    if (S_ISLNK(st.st_mode) || (special && rules.special == OutputRules::Special::Replace))
+        return OpenTemporary(DirectoryOf(target_));
+    if (special) {
         if (rules.special == OutputRules::Special::Refuse) return false;
         special_ = true;
         return OpenInPlace(target_, false);
@@ -218,7 +272,7 @@ bool ReplacingOutput::OpenFor(OutputRules rules) {
 bool ReplacingOutput::OpenUnnamed(const std::string& dir) {
     static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
     if (!canName) return false;
-    const int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    const int fd = ::openat(TempDir(), dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     unnamed_ = true;
     file_->AdoptPositioned(fd, target_);
@@ -230,10 +284,10 @@ bool ReplacingOutput::OpenUnnamed(const std::string& dir) {
 // system or the right to read any folder; its /proc name does it elsewhere.
 bool ReplacingOutput::LinkUnnamed(const std::string& name) const {
     const int fd = file_->Descriptor();
-    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (::linkat(fd, "", TargetDir(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != EPERM && errno != ENOENT) return false;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, self.c_str(), TargetDir(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Links the unnamed file in under the target and closes it. Something that
@@ -248,8 +302,8 @@ bool ReplacingOutput::CommitUnnamed() {
     }
     if (!linked) return false;
     const std::string& named = temp.empty() ? target_ : temp;
-    if (!file_->Close() || (!temp.empty() && ::rename(temp.c_str(), target_.c_str()) != 0)) {
-        ::unlink(named.c_str());
+    if (!file_->Close() || (!temp.empty() && ::renameat(TargetDir(), temp.c_str(), TargetDir(), target_.c_str()) != 0)) {
+        ::unlinkat(TargetDir(), named.c_str(), 0);
         return false;
     }
     return true;
@@ -262,7 +316,7 @@ bool ReplacingOutput::CommitUnnamed() {
 bool ReplacingOutput::OpenTemporary(const std::string& dir) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string name = TemporaryName(dir);
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::openat(TempDir(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temp_ = std::move(name);
             file_->AdoptPositioned(fd, temp_);
@@ -279,7 +333,7 @@ bool ReplacingOutput::OpenInPlace(const std::string& path, bool empty) {
     int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (empty ? O_TRUNC : 0);
     int fd;
     do {
-        fd = ::open(path.c_str(), flags);
+        fd = ::openat(TargetDir(), path.c_str(), flags);
     } while (fd < 0 && errno == EINTR && !PendingInterrupt());
     if (fd < 0) return false;
     file_->Adopt(fd, path);
@@ -314,8 +368,8 @@ bool ReplacingOutput::Commit() {
     if (!finished_ && !Finish()) return false;
     // Moved in from elsewhere, nothing that appeared at the name meanwhile is replaced.
     const auto moved = [this] {
-        return elsewhere_ ? ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0
-                          : ::rename(temp_.c_str(), target_.c_str()) == 0;
+        return ::renameat2(TempDir(), temp_.c_str(), TargetDir(), target_.c_str(), elsewhere_ ? RENAME_NOREPLACE : 0) ==
+               0;
     };
     bool ok = unnamed_ ? CommitUnnamed() : temp_.empty() || moved();
     if (!ok) {
@@ -335,13 +389,15 @@ void ReplacingOutput::Discard() {
     }
     file_->Close();
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        ::unlinkat(TempDir(), temp_.c_str(), 0);
         temp_.clear();
     }
     Reset();
 }
 
 void ReplacingOutput::Reset() {
+    at_.reset();
+    tempAt_.reset();
     active_ = false;
     elsewhere_ = false;
     into_ = false;

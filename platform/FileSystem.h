@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/File.h"
+#include "platform/Folder.h"
 
 namespace platform {
 
@@ -69,8 +71,21 @@ struct OutputRules {
     // A symbolic link is followed (its target is the output) or is itself
     // what gets replaced (never writing through a link: extracted entries).
     enum class Link { Follow, Replace } link = Link::Follow;
-    // A device, FIFO or socket is written in place, or refused (pack volumes).
-    enum class Special { WriteInPlace, Refuse } special = Special::WriteInPlace;
+    // A device, FIFO or socket is written in place (an output the user
+    // named), refused (pack volumes), or replaced by the new file without
+    // being opened (extracted entries, as tar does).
+    enum class Special { WriteInPlace, Refuse, Replace } special = Special::WriteInPlace;
+};
+
+// A name inside an open folder: an output reached through folder
+// descriptors, which a folder swapped for a link cannot redirect. The folder
+// is shared, so that work on other threads keeps it open.
+struct NameIn {
+    std::shared_ptr<const Folder> folder;
+    std::string name;  // one name, no '/'
+    explicit operator bool() const { return folder != nullptr; }
+    // folder/name, for messages.
+    std::string Path() const;
 };
 
 // An output file that replaces its target only when it is committed; the one
@@ -81,11 +96,12 @@ struct OutputRules {
 //   even after its folder was moved or the process ended.
 // - A regular file (or a missing name, where no unnamed file can be made) is
 //   written under a unique temporary name in the same folder and renamed over
-//   the target by Commit(). A replaced
-//   file's permission bits carry over (and its owner and group where the
-//   process may set them; set-user/group-ID bits only with them).
+//   the target by Commit(). A replaced file's permission bits (read, write
+//   and execute only: never set-user-ID, set-group-ID or sticky, which new
+//   content must not inherit) carry over, and its owner and group where the
+//   process may set them.
 // - A device, FIFO or socket is opened and written in place: no temporary, no
-//   rename (or refused, by the rules).
+//   rename (or, by the rules, refused, or replaced without being opened).
 // - A symbolic link is followed and the rule applied to what it points at, so
 //   the link stays (or, by the rules, the link itself is replaced).
 // - Where no temporary can be made beside a regular file (say its folder is
@@ -104,12 +120,19 @@ public:
     // The same, opening `file` (owned by the caller, who keeps it alive until
     // Commit or Discard) instead.
     bool Open(const std::string& target, File& file, OutputRules rules = {});
+    // The same for the name `at` inside its open folder: every look, the
+    // temporary file and the rename go through the folder's descriptor.
+    bool Open(const NameIn& at, File& file, OutputRules rules = {});
+    bool Open(const NameIn& at, OutputRules rules = {}) { return Open(at, own_, rules); }
     // Opens a new file of its own for `target`, whose folder may not be made
     // yet, in `folder` (on the same file system; unnamed, or under a temporary
     // name): false when something is at `target` already. Commit moves it in
     // only while nothing is there and the folder is made; else it fails (and
     // discards).
     bool OpenElsewhere(const std::string& target, const std::string& folder);
+    // The same in the open folder `folder`, for a target whose folder is not
+    // open yet: CommitAt names it once it is.
+    bool OpenElsewhere(std::shared_ptr<const Folder> folder);
     // Writes into the open file `file` (owned by the caller), from its
     // position, instead of into a file for a target: Commit and Finish leave
     // it open as it is, and Discard leaves it to the caller to drop.
@@ -117,6 +140,9 @@ public:
     File& file() { return *file_; }
     // Closes the file and puts it in place; false (and discarded) on failure.
     bool Commit();
+    // Commit, for an output opened elsewhere in an open folder, moving it in
+    // at `at` (only while nothing is there).
+    bool CommitAt(const NameIn& at);
     // Closes the file, keeping it under its temporary name until Commit or
     // Discard; false (and discarded) when closing fails. A caller's File is
     // closed either way (a file without a name yet stays open in the
@@ -137,6 +163,10 @@ public:
 
 private:
     bool OpenFor(OutputRules rules);
+    // The descriptors of the target's folder and of the folder that holds
+    // the temporary file (AT_FDCWD: names are paths).
+    int TargetDir() const;
+    int TempDir() const;
     bool OpenTemporary(const std::string& dir);
     bool OpenUnnamed(const std::string& dir);
     bool LinkUnnamed(const std::string& name) const;
@@ -146,6 +176,8 @@ private:
 
     File own_;
     File* file_ = &own_;
+    std::shared_ptr<const Folder> at_;      // the target's folder (none: target_ is a path)
+    std::shared_ptr<const Folder> tempAt_;  // where the temporary file is (none: by path)
     std::string target_;
     std::string temp_;
     bool elsewhere_ = false;  // opened by OpenElsewhere

@@ -93,10 +93,12 @@ std::uint32_t AttrFromMode(unsigned mode) {
     return attr;
 }
 
+// Set-user-ID, set-group-ID and sticky bits are dropped: a file given
+// attributes here has new content.
 bool SetAttrOfDescriptor(int fd, std::uint32_t attr) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-    return ::fchmod(fd, ModeWithAttr(st.st_mode & 07777, attr)) == 0;
+    return ::fchmod(fd, ModeWithAttr(st.st_mode & kPermissionBits, attr)) == 0;
 }
 
 namespace {

@@ -28,7 +28,8 @@ bool SetDosTimeOfFile(const std::string& path, std::uint32_t dos);
 // not write.
 std::uint32_t AttrFromMode(unsigned mode);
 // Applies the read-only bit to the open file `fd`: set removes every write
-// bit; clear gives the owner write permission back. Other bits are ignored.
+// bit; clear gives the owner write permission back. Other bits are ignored;
+// set-user-ID, set-group-ID and sticky bits are cleared.
 bool SetAttrOfDescriptor(int fd, std::uint32_t attr);
 // The same for a named file; a symbolic link is never followed.
 bool SetAttrOfFile(const std::string& path, std::uint32_t attr);

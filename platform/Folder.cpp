@@ -4,6 +4,8 @@
 #include "platform/Folder.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +99,14 @@ bool Folder::RemoveFolder(const std::string& name) const {
     return OneName(name) && ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
+bool Folder::ReadLink(const std::string& name, std::string& text) const {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(fd_, name.c_str(), buf, sizeof buf);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
+    text.assign(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
 bool Folder::Names(std::vector<std::string>& names) const {
     names.clear();
     // The listing reads through a descriptor of its own, which closedir closes.
@@ -115,6 +125,22 @@ bool Folder::Names(std::vector<std::string>& names) const {
     const bool ok = errno == 0;
     ::closedir(dir);
     return ok;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    char* resolved = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+bool MakeFolderPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) == 0) return !path.empty() && S_ISDIR(st.st_mode);
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolderPath(path.substr(0, slash))) return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 }  // namespace platform

@@ -62,6 +62,8 @@ public:
     bool Remove(const std::string& name) const;
     // Removes the empty folder `name` inside this one.
     bool RemoveFolder(const std::string& name) const;
+    // The text of the symbolic link `name` inside this one; false when it is no link.
+    bool ReadLink(const std::string& name, std::string& text) const;
     // The names this folder holds, without "." and ".."; false when it
     // cannot be read (a folder opened without the right to list it).
     bool Names(std::vector<std::string>& names) const;
@@ -70,5 +72,12 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// `path` absolute, with every symbolic link resolved; empty when it cannot be.
+std::string ResolvedPath(const std::string& path);
+// Makes the folder `path` and the folders above it that are missing (links
+// on the way are followed: the caller named the path); true when it is a
+// folder afterwards.
+bool MakeFolderPath(const std::string& path);
 
 }  // namespace platform

@@ -60,6 +60,8 @@ echo two >"$work/tree/sub/b.txt"
 listed=$("$example" list "$work/p.pck" | awk '{print $2}' | sort | tr '\n' ' ')
 [[ $listed == "a.txt sub/b.txt " ]] || fail "example listed '$listed'"
 "$example" list "$work/data" 2>/dev/null && fail "example listed a file that is no pack"
+"$example" unpack "$work/p.pck" "$work/unpacked/here" || fail "example unpack failed"
+cmp -s "$work/tree/sub/b.txt" "$work/unpacked/here/sub/b.txt" || fail "example unpacked other bytes"
 
 ((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }
 echo "installed package: all checks passed"

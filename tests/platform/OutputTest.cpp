@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,7 @@ using Rules = platform::OutputRules;
 constexpr Rules kFollow {};
 constexpr Rules kReplaceLink {Rules::Link::Replace, Rules::Special::WriteInPlace};
 constexpr Rules kRefuseSpecial {Rules::Link::Follow, Rules::Special::Refuse};
+constexpr Rules kReplaceSpecial {Rules::Link::Replace, Rules::Special::Replace};
 
 mode_t TypeOf(const std::string& path) {
     struct stat st {};
@@ -100,6 +102,12 @@ std::vector<Case> Cases() {
          kFollow, false, 0, nullptr, nullptr, {}},
         {"FIFO refused for a volume", [](const TempDir& d) { return ::mkfifo((d / "out").c_str(), 0600) == 0; },
          kRefuseSpecial, false, 0, nullptr, nullptr, {}},
+        // Opening it would wait for a reader: the test would hang.
+        {"FIFO replaced for an entry", [](const TempDir& d) { return ::mkfifo((d / "out").c_str(), 0600) == 0; },
+         kReplaceSpecial, true, S_IFREG, "out", nullptr, {"out"}},
+        {"device replaced for an entry",
+         [](const TempDir& d) { return ::mknod((d / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         kReplaceSpecial, true, S_IFREG, "out", nullptr, {"out"}},
     };
 }
 
@@ -132,7 +140,7 @@ TEST(ReplacingOutputRules, WhatStandsAtTheName) {
                 EXPECT_EQ(dir.Entries(), c.entries);
             } else {
                 EXPECT_EQ(TypeOf(dir / "out"), typeBefore);
-                if (c.written && TypeOf(dir / c.written) != 0) {
+                if (c.written && TypeOf(dir / c.written) == S_IFREG) {
                     EXPECT_EQ(ReadFile(dir / c.written), Text("old")) << "the target changed";
                 }
                 EXPECT_EQ(dir.Entries(), before);
@@ -165,28 +173,33 @@ TEST(ReplacingOutputRules, FifoIsWrittenInPlace) {
 }
 
 // The replacement keeps the permission bits, and (where the process may give
-// files away) the owner and group, of the file it replaces; the space the old
-// file frees is known before the rename.
+// files away) the owner and group, of the file it replaces, but never its
+// set-user-ID, set-group-ID or sticky bits; the space the old file frees is
+// known before the rename.
 TEST(ReplacingOutputRules, ReplacedFileKeepsModeAndOwner) {
-    TempDir dir;
-    WriteFile(dir / "out", std::vector<std::uint8_t>(8192, 'o'));
-    ASSERT_EQ(::chmod((dir / "out").c_str(), 0640), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown((dir / "out").c_str(), 12345, 23456), 0);
-    }
-    platform::ReplacingOutput out;
-    ASSERT_TRUE(out.Open(dir / "out"));
-    EXPECT_FALSE(out.InPlace());
-    EXPECT_GE(out.ReplacedBytes(), 8192);
-    ASSERT_TRUE(out.Commit());
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(st.st_size, 0);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 12345u);
-        EXPECT_EQ(st.st_gid, 23456u);
+    for (const auto& [before, after] :
+         {std::pair {0640u, 0640u}, std::pair {06755u, 0755u}, std::pair {01777u, 0777u}}) {
+        SCOPED_TRACE(before);
+        TempDir dir;
+        WriteFile(dir / "out", std::vector<std::uint8_t>(8192, 'o'));
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown((dir / "out").c_str(), 12345, 23456), 0);
+        }
+        ASSERT_EQ(::chmod((dir / "out").c_str(), before), 0);  // after chown, which clears the ID bits
+        platform::ReplacingOutput out;
+        ASSERT_TRUE(out.Open(dir / "out"));
+        EXPECT_FALSE(out.InPlace());
+        EXPECT_GE(out.ReplacedBytes(), 8192);
+        ASSERT_TRUE(out.Commit());
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, after);
+        EXPECT_EQ(st.st_size, 0);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 12345u);
+            EXPECT_EQ(st.st_gid, 23456u);
+        }
     }
 }
 

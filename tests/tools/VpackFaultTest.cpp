@@ -90,9 +90,13 @@ TEST(VpackFaults, OutputsThatAreNotRegularFiles) {
              EXPECT_EQ(TypeOf(d / "out"), mode_t(S_IFLNK)) << "the link stays";
              EXPECT_EQ(ReadFile(d / "real"), ReadFile(fixtures / "in.z"));
          }},
-        {"extract --plain into a device", [](const TempDir& d) { return MakeNullDevice(d / "in"); },
+        {"extract --plain replaces a device instead of writing into it",
+         [](const TempDir& d) { return MakeNullDevice(d / "in"); },
          {"extract", "--plain", "-C", "@", fixtures / "plain.pck"}, 0,
-         [](const TempDir& d, const Outcome&) { EXPECT_EQ(TypeOf(d / "in"), mode_t(S_IFCHR)); }},
+         [&](const TempDir& d, const Outcome&) {
+             EXPECT_EQ(TypeOf(d / "in"), mode_t(S_IFREG));
+             EXPECT_EQ(ReadFile(d / "in"), in);
+         }},
         {"extract replaces a link instead of writing through it", [](const TempDir& d) {
              WriteFile(d / "victim", Text("old"));
              return ::symlink("victim", (d / "in").c_str()) == 0;

@@ -480,15 +480,14 @@ int RunExtract(const Options& o) {
     return Guarded(progress, [&] {
         auto p = MakePack(ReadsPlain(o), o.threads, progress);
         p->Directory = o.directory.empty() ? "." : o.directory;
-        // Entries may name subfolders; make them (inside Directory) so the
-        // entry can be written. If that fails, the entry fails and is reported.
-        auto makeFolders = [](ShortString& name, TCustomPack::TFolderPlace folder) {
-            if (folder != TCustomPack::TFolderPlace::NotMade) return;
-            std::error_code ec;
-            fs::create_directories(fs::path(name.str()).parent_path(), ec);
-        };
+        // Entries may name subfolders: the component makes them inside
+        // Directory as it reaches them, never through a link that leads
+        // out. If that fails, the entry fails and is reported.
+        p->CreateFolders = true;
         int entries = 0;
-        return UnpackAll(*p, o, progress, "cannot extract", makeFolders, entries) ? kExitOk : kExitFailed;
+        return UnpackAll(*p, o, progress, "cannot extract", [](ShortString&, TCustomPack::TFolderPlace) {}, entries)
+                   ? kExitOk
+                   : kExitFailed;
     });
 }
 
