@@ -9,8 +9,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/Threads.h"
 
 namespace platform {
 namespace {
@@ -41,6 +45,27 @@ extern "C" void OnInterruptSignal(int signal) {
         return;
     }
     Wake();
+}
+
+extern "C" void OnWakeSignal(int) {}
+
+// Waits for an interrupt request, then wakes the workers every few
+// milliseconds while it is pending: one that checked for the request just
+// before it began to wait is woken by the next round. Started once with the
+// handlers; it lives as long as the process.
+void WakeWorkersOnInterrupt() {
+    constexpr auto kRound = std::chrono::milliseconds(20);
+    for (;;) {
+        pollfd fds {wakeRead.load(), POLLIN, 0};
+        if (::poll(&fds, 1, -1) < 0 && errno != EINTR) return;
+        while (pendingSignal.load() != 0) {
+            WakeWorkers();
+            std::this_thread::sleep_for(kRound);
+        }
+        // Forgotten (a test, a program going on): wait for the next one,
+        // once the pipe has been drained.
+        std::this_thread::sleep_for(kRound);
+    }
 }
 
 void MakeWakePipe() {
@@ -79,6 +104,15 @@ void InstallInterruptHandlers() {
         for (int other : kSignals) sigaddset(&action.sa_mask, other);
         action.sa_flags = 0;  // no SA_RESTART: blocking calls return EINTR
         ::sigaction(signal, &action, nullptr);
+    }
+    struct sigaction wake {};
+    wake.sa_handler = OnWakeSignal;
+    sigemptyset(&wake.sa_mask);
+    wake.sa_flags = 0;  // no SA_RESTART, as above
+    ::sigaction(WakeSignal(), &wake, nullptr);
+    if (wakeRead.load() >= 0) {
+        const SignalsBlocked blocked;  // the process's signals stay with its other threads
+        std::thread(WakeWorkersOnInterrupt).detach();
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Services for code that runs work on several threads: the number of CPUs this
 // process may run on, and starting threads that leave signals to the thread
-// that started them.
+// that started them, yet are woken from a blocking system call once an
+// interrupt request is pending (platform/Interrupt.h).
 #pragma once
 
 #include <csignal>
@@ -17,12 +18,31 @@ inline unsigned ThreadCount(unsigned requested) { return requested ? requested :
 
 // Starts a thread with every blockable signal blocked, so that signals (an
 // interrupt request in particular) keep reaching the thread that does the
-// file work and waits in system calls, never a worker.
+// file work and waits in system calls, never a worker. The worker is known
+// for its lifetime: while an interrupt is pending, it is sent WakeSignal()
+// again and again, so that a system call it waits in (opening a FIFO,
+// reading a stalled device, writing to a full pipe) returns with EINTR and
+// the operation can end.
 template <typename F>
 std::thread StartWorkerThread(F&& body);
 
-// Blocks every blockable signal in the calling thread for its lifetime and
-// restores the previous mask afterwards.
+// The signal that wakes workers; it does nothing else (its handler is
+// installed with the interrupt handlers, without SA_RESTART).
+int WakeSignal();
+// Sends WakeSignal() to every worker running now.
+void WakeWorkers();
+
+// Keeps the calling thread among the workers WakeWorkers reaches, for its lifetime.
+class WorkerWakeable {
+public:
+    WorkerWakeable();
+    ~WorkerWakeable();
+    WorkerWakeable(const WorkerWakeable&) = delete;
+    WorkerWakeable& operator=(const WorkerWakeable&) = delete;
+};
+
+// Blocks every blockable signal but WakeSignal() in the calling thread for
+// its lifetime and restores the previous mask afterwards.
 class SignalsBlocked {
 public:
     SignalsBlocked();
@@ -38,7 +58,10 @@ template <typename F>
 std::thread StartWorkerThread(F&& body) {
     // A new thread inherits the mask of the thread that creates it.
     SignalsBlocked blocked;
-    return std::thread(std::forward<F>(body));
+    return std::thread([work = std::forward<F>(body)]() mutable {
+        const WorkerWakeable wakeable;
+        work();
+    });
 }
 
 }  // namespace platform
