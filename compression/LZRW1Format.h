@@ -4,6 +4,9 @@
 // header (identifier, uncompressed size; little-endian) and a payload: for
 // "WRZL" LZRW1/KH blocks, each framed by its encoded length; for "!HZL" the
 // LZH stream.
+//
+// Nothing here throws: GetMethod and GetHeader give none for bytes that are
+// no compressed file's header.
 #pragma once
 
 #include <cstddef>

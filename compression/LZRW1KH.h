@@ -2,6 +2,9 @@
 // LZRW1/KH: a byte-aligned LZ77 block coder with a run item. Each block of at
 // most 32768 bytes is coded on its own; the block layout is fixed by the
 // compressed files and pack archives that store it (see LZRW1KHFormat.h).
+//
+// Nothing here throws or reports through events: CompressBlock cannot fail,
+// and DecompressBlock tells a malformed block in its result.
 #pragma once
 
 #include <array>

@@ -3,6 +3,8 @@
 // the field helpers that read and write them. A volume is a
 // 20-byte volume header, on volume 1 a pack header block (2-byte size + bytes),
 // then entry records (13 fixed bytes + name) each followed by its stored bytes.
+//
+// Nothing here throws: the helpers only read and write fields in memory.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A minimal component base: a name, an owner that frees the components it owns,
 // and the designing flag (always false at run time).
+//
+// Nothing here throws.
 #pragma once
 
 #include <algorithm>

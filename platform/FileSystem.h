@@ -2,6 +2,10 @@
 // File-system services by name: existence, deletion, length and status, free
 // space, the folder for temporary files, unique temporary files, and an output
 // file that replaces its target only when it is committed.
+//
+// Failures come back through results (false, -1, an empty name or a Missing
+// status) with errno set; nothing here throws but std::bad_alloc, and
+// nothing reports through hooks.
 #pragma once
 
 #include <cstdint>

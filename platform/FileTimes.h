@@ -3,6 +3,9 @@
 // store: the packed MS-DOS date and time (local time), the pack time stamp
 // (days since 30 December 1899, local), and the Windows attribute bits mapped
 // onto POSIX permission bits (read-only <-> no write bit; archive always set).
+//
+// Failures come back through results (false; errno set by the system call);
+// nothing here throws.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,11 @@
 // the tests with counters and scripted answers. Unset hooks do nothing (message
 // boxes then answer with their default button's opposite: Cancel / No), so a
 // library never blocks on a missing user interface.
+//
+// ProcessMessages() throws EInterrupted when an interrupt request is pending
+// (platform/Interrupt.h); otherwise the hook calls throw nothing themselves,
+// and what an installed hook throws passes through to the library call that
+// ran it.
 #pragma once
 
 #include <functional>

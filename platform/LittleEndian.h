@@ -3,6 +3,8 @@
 // GetU16/32/64 read a field at p, PutU16/32/64 write one; byte p[i] holds bits
 // 8i..8i+7 on any host (the compiler makes each a single load or store where
 // the host allows). Header-only, and free of any other library.
+//
+// Nothing here throws.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // process may run on, and starting threads that leave signals to the thread
 // that started them, yet are woken from a blocking system call once an
 // interrupt request is pending (platform/Interrupt.h).
+//
+// StartWorkerThread throws std::system_error when no thread can be started,
+// as std::thread does; nothing else here throws.
 #pragma once
 
 #include <csignal>
