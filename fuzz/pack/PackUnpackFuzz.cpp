@@ -56,10 +56,11 @@ protected:
     }
     std::unique_ptr<pack::TCustomPack::TRestoreAhead> RestoreAhead(
         const pack::TEntry& entry, const pack::TManifestFile* record, const std::string& target,
-        const std::string& waitIn, pack::TStoredBytes stored) override {
+        const pack::TPackTargets::TLocation& where, pack::TStoredBytes stored) override {
         if (!Inside(target, folder)) Fail("target outside the folder: " + target);
-        if (!waitIn.empty() && !Inside(waitIn + "/x", folder)) Fail("waiting outside the folder: " + waitIn);
-        return Base::RestoreAhead(entry, record, target, waitIn, std::move(stored));
+        // The guard found the target's folder, or the made folder it waits in, inside Directory.
+        if (where.place == pack::TFolderPlace::Outside) Fail("restored ahead although refused: " + target);
+        return Base::RestoreAhead(entry, record, target, where, std::move(stored));
     }
 };
 
