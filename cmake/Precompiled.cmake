@@ -19,11 +19,23 @@ set(VANTREL_PCH_QT_DBUS
   <QCoreApplication> <QDBusConnection> <QDBusConnectionInterface> <QDir>
   <QFile> <QFileInfo> <QObject> <QString> <QStringList> <QTimer> <string> <vector>)
 
+# With GCC 12, optimized sources compiled with a precompiled header got false
+# warnings from inside std::string's copies (-Warray-bounds, silenced by the
+# standard headers otherwise), which -Werror turns into failures. With GCC
+# before 13 only builds without optimization (the sanitized Debug build)
+# precompile.
+set(VANTREL_PRECOMPILE ON)
+if(VANTREL_FUZZ)
+  set(VANTREL_PRECOMPILE OFF)  # fuzzing builds build no tests and few Qt sources
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+       AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(VANTREL_PRECOMPILE OFF)
+endif()
+
 # vantrel_precompile(TARGET LIST...): TARGET's sources get the headers of the
-# LISTs (of those above) precompiled. Not in fuzzing builds, which build no
-# tests and few Qt sources.
+# LISTs (of those above) precompiled, where VANTREL_PRECOMPILE allows.
 function(vantrel_precompile target)
-  if(NOT VANTREL_FUZZ)
+  if(VANTREL_PRECOMPILE)
     foreach(list IN LISTS ARGN)
       target_precompile_headers(${target} PRIVATE ${${list}})
     endforeach()
