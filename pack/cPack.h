@@ -304,7 +304,6 @@ protected:
                                                          platform::OutputRules::Special::WriteInPlace};
 
     platform::File PackFile;
-    std::uint16_t ErrorMode = 0;  // critical-error mode: nothing to save on POSIX
 
 private:
     class Writer;
