@@ -1,34 +1,47 @@
 # SPDX-License-Identifier: MIT
-# What `cmake --install` puts under the prefix: the programs, the three
-# reusable libraries with their headers under include/vantrel/, the CMake
-# package Vantrel (lib/cmake/Vantrel/), the manual page of vpack and the
-# documents (README, file formats).
+# What `cmake --install` puts under the prefix, in three components that are
+# also the three Debian packages (Package.cmake): "vpack" (the tool, its manual
+# page), "dev" (the three reusable libraries with their headers under
+# include/vantrel/ and the CMake package Vantrel in lib/cmake/Vantrel/) and
+# "setup" (the setup program, the Program Manager service and its manual
+# page). Each component's documents go to share/doc/<package>: the copyright
+# file made from LICENSE, the changelog, and the README or the formats
+# document. Manual pages and changelogs are installed compressed.
 include(CMakePackageConfigHelpers)
+
+set(VANTREL_PACKAGE_vpack vpack)
+set(VANTREL_PACKAGE_dev libvantrel-dev)
+set(VANTREL_PACKAGE_setup vantrel-setup)
+set(VANTREL_COMPONENTS vpack dev)
+if(VANTREL_GUI)
+  list(APPEND VANTREL_COMPONENTS setup)
+endif()
 
 set(VANTREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)
 
-install(TARGETS vpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The dynamically linked vpack (tools/CMakeLists.txt).
+install(TARGETS ${VANTREL_VPACK_INSTALLED} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vpack)
 if(VANTREL_GUI)
-  install(TARGETS progman RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS progman RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT setup)
   # The setup program installs from the pack beside it, so it runs from a
   # medium, not from PATH: it is kept here to be copied onto media.
-  install(TARGETS vantrel_setup RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vantrel)
+  install(TARGETS vantrel_setup RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vantrel COMPONENT setup)
 endif()
 
 install(TARGETS vantrel_platform vantrel_compression vantrel_pack
   EXPORT VantrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/compression ${PROJECT_SOURCE_DIR}/pack
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel COMPONENT dev
   FILES_MATCHING PATTERN "*.h")
 # platform/ without its Qt services, which the libraries do not use.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel COMPONENT dev
   FILES_MATCHING PATTERN "*.h"
   PATTERN dde EXCLUDE
   PATTERN registry EXCLUDE)
 
-install(EXPORT VantrelTargets NAMESPACE Vantrel:: DESTINATION ${VANTREL_CMAKE_DIR})
+install(EXPORT VantrelTargets NAMESPACE Vantrel:: DESTINATION ${VANTREL_CMAKE_DIR} COMPONENT dev)
 # The package configuration finds again every package whose imported targets
 # the exported libraries link (ZLIB::ZLIB: find_dependency(ZLIB)).
 set(packages "")
@@ -52,8 +65,20 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VantrelConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VantrelConfig.cmake ${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmake
-  DESTINATION ${VANTREL_CMAKE_DIR})
+  DESTINATION ${VANTREL_CMAKE_DIR} COMPONENT dev)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/vpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+include(${CMAKE_CURRENT_LIST_DIR}/Documents.cmake)
+vantrel_manual_page(vpack vpack)
+if(VANTREL_GUI)
+  vantrel_manual_page(progman setup)
+endif()
+foreach(component IN LISTS VANTREL_COMPONENTS)
+  vantrel_package_documents(${component} ${VANTREL_PACKAGE_${component}})
+endforeach()
+set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/FORMATS.md
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantrel)
+  DESTINATION ${doc}/${VANTREL_PACKAGE_vpack} COMPONENT vpack)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/FORMATS.md DESTINATION ${doc}/${VANTREL_PACKAGE_dev} COMPONENT dev)
+if(VANTREL_GUI)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc}/${VANTREL_PACKAGE_setup} COMPONENT setup)
+endif()

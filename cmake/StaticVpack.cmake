@@ -4,10 +4,13 @@
 # long as extracting the first dozens of small entries. Only where the
 # toolchain can link one and zlib's archive is there; never with sanitizers
 # or fuzzing, whose runtimes are shared libraries. Sets VANTREL_VPACK_STATIC,
-# and points zlib at its archive for every target (it is position independent,
-# as the check link shows).
+# and VANTREL_ZLIB, the zlib the libraries link: the shared library, except in
+# a target whose property VANTREL_STATIC_PIE is on (the static vpack), which
+# takes the archive (position independent, as the check link shows). Every
+# other program links zlib dynamically, so a fix of zlib reaches it.
 option(VANTREL_STATIC_VPACK "Link vpack as a static PIE where the toolchain can" ON)
 set(VANTREL_VPACK_STATIC OFF)
+set(VANTREL_ZLIB ZLIB::ZLIB)
 if(VANTREL_STATIC_VPACK AND NOT VANTREL_SANITIZE AND NOT VANTREL_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
   find_library(VANTREL_ZLIB_ARCHIVE NAMES libz.a)
   if(VANTREL_ZLIB_ARCHIVE)
@@ -20,11 +23,7 @@ if(VANTREL_STATIC_VPACK AND NOT VANTREL_SANITIZE AND NOT VANTREL_FUZZ AND NOT CM
     unset(CMAKE_REQUIRED_LIBRARIES)
     if(VANTREL_CAN_LINK_STATIC_PIE)
       set(VANTREL_VPACK_STATIC ON)
-      # FindZLIB takes a ZLIB_LIBRARY that is set and makes its target from
-      # the per-configuration names; these shadow any it cached before.
-      set(ZLIB_LIBRARY ${VANTREL_ZLIB_ARCHIVE})
-      set(ZLIB_LIBRARY_RELEASE ${VANTREL_ZLIB_ARCHIVE})
-      set(ZLIB_LIBRARY_DEBUG ${VANTREL_ZLIB_ARCHIVE})
+      set(VANTREL_ZLIB "$<IF:$<BOOL:$<TARGET_PROPERTY:VANTREL_STATIC_PIE>>,${VANTREL_ZLIB_ARCHIVE},ZLIB::ZLIB>")
     endif()
   endif()
 endif()

@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   dbus dbus-x11 xvfb xdotool x11-utils imagemagick fonts-dejavu-core fonts-urw-base35 openbox
-  desktop-file-utils xdg-utils
+  desktop-file-utils xdg-utils lintian
   lz4 lzop gzip bzip2 xz-utils
 )
 

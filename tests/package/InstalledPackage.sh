@@ -26,9 +26,9 @@ expected=(
   include/vantrel/compression/LZRW1.h include/vantrel/pack/cPackLz.h include/vantrel/platform/File.h
   lib/cmake/Vantrel/VantrelConfig.cmake lib/cmake/Vantrel/VantrelConfigVersion.cmake
   lib/cmake/Vantrel/VantrelTargets.cmake
-  share/man/man1/vpack.1
+  share/man/man1/vpack.1.gz share/doc/vpack/copyright share/doc/libvantrel-dev/copyright
 )
-((gui)) && expected+=(bin/progman libexec/vantrel/setup)
+((gui)) && expected+=(bin/progman libexec/vantrel/setup share/man/man1/progman.1.gz)
 for path in "${expected[@]}"; do
   [[ -e $prefix/$path ]] || fail "$path not installed"
 done
