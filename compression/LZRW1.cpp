@@ -28,20 +28,20 @@ constexpr std::int64_t kPartReadBuffer = 64 << 10;
 // As with creating the file in place, an empty name or a folder cannot be
 // the output.
 void Tlzrw1::OpenOutput() {
-    if (OutputInto_) {
-        OutFile.OpenInto(*OutputInto_);
+    if (outputInto_) {
+        outFile_.OpenInto(*outputInto_);
         return;
     }
     const std::string& path = OutputFile;
     bool opened = false;
     if (HoldOutput && HoldIn)
-        opened = OutFile.OpenElsewhere(HoldIn);
+        opened = outFile_.OpenElsewhere(HoldIn);
     else if (HoldOutput && !HoldFolder.empty())
-        opened = OutFile.OpenElsewhere(path, HoldFolder);
+        opened = outFile_.OpenElsewhere(path, HoldFolder);
     else if (OutputAt)
-        opened = OutFile.Open(OutputAt, OutputRules);
+        opened = outFile_.Open(OutputAt, OutputRules);
     else
-        opened = !path.empty() && OutFile.Open(path, OutputRules);
+        opened = !path.empty() && outFile_.Open(path, OutputRules);
     if (!opened) {
         const int error = errno;
         throw ELzrw1Exception("Lzrw1 : Outputfile " + path + " can not be opened !", error);
@@ -73,10 +73,10 @@ void Tlzrw1::LetMessagesRun() {
 }
 
 void Tlzrw1::CommitOutput() {
-    InFile.Close();
+    inFile_.Close();
     if (OnBeforeCommit) OnBeforeCommit();
-    if (OnOutputReady && !OutFile.Special()) OnOutputReady(OutFile.file());
-    const bool done = HoldOutput ? !OutFile.InPlace() && OutFile.Finish() : OutFile.Commit();
+    if (OnOutputReady && !outFile_.Special()) OnOutputReady(outFile_.file());
+    const bool done = HoldOutput ? !outFile_.InPlace() && outFile_.Finish() : outFile_.Commit();
     if (!done) throw ELzrw1Exception("Lzrw1 : ERROR WRITING TO " + OutputFile + " !");
     held_ = HoldOutput;
 }
@@ -84,18 +84,18 @@ void Tlzrw1::CommitOutput() {
 bool Tlzrw1::CommitHeldOutput() {
     if (!held_) return false;
     held_ = false;
-    return OutFile.Commit();
+    return outFile_.Commit();
 }
 
 bool Tlzrw1::CommitHeldOutput(const platform::NameIn& at) {
     if (!held_) return false;
     held_ = false;
-    return OutFile.CommitAt(at);
+    return outFile_.CommitAt(at);
 }
 
 void Tlzrw1::DiscardHeldOutput() {
     held_ = false;
-    OutFile.Discard();
+    outFile_.Discard();
 }
 
 void Tlzrw1::ShowProgress(const std::string& text) {
@@ -105,16 +105,16 @@ void Tlzrw1::ShowProgress(const std::string& text) {
 }
 
 bool Tlzrw1::OpenInput() {
-    if (!InputPart_.file) return InFile.OpenRead(InputFile);
-    if (!InFile.OpenPart(*InputPart_.file, InputPart_.offset, InputPart_.length)) return false;
+    if (!inputPart_.file) return inFile_.OpenRead(InputFile);
+    if (!inFile_.OpenPart(*inputPart_.file, inputPart_.offset, inputPart_.length)) return false;
     // A part is mostly a small entry of a pack: read whole at once, not
     // field by field and then block by block. (Unbuffered, it reads the same.)
-    InFile.BufferReads(static_cast<std::size_t>(std::min<std::int64_t>(InputPart_.length, kPartReadBuffer)));
+    inFile_.BufferReads(static_cast<std::size_t>(std::min<std::int64_t>(inputPart_.length, kPartReadBuffer)));
     return true;
 }
 
 std::int32_t Tlzrw1::InputLength() const {
-    std::int64_t length = InputPart_.file ? InputPart_.length : platform::FileLength(InputFile);
+    std::int64_t length = inputPart_.file ? inputPart_.length : platform::FileLength(InputFile);
     // A length the signed 32-bit size field cannot hold is refused here, before
     // any output exists, rather than recorded wrongly.
     if (length < 0 || length > lzrw1file::kMaxFileSize) {
@@ -144,7 +144,7 @@ std::int64_t Tlzrw1::Compress() {
 
     std::uint8_t header[lzrw1file::kHeaderSize];
     lzrw1file::PutHeader(header, {method, length});
-    CheckWrite(OutFile.file().Write(header, sizeof header), sizeof header);
+    CheckWrite(outFile_.file().Write(header, sizeof header), sizeof header);
     BytesWritten = sizeof header;
     BytesRead = 0;
 
@@ -155,7 +155,7 @@ std::int64_t Tlzrw1::Compress() {
     // The payload must hold exactly the recorded length: a file that shrank
     // or grew while it was read would restore to other bytes or fail there.
     std::uint8_t beyond;
-    if (BytesRead != length || InFile.Read(&beyond, 1) != 0) RaiseReadError();
+    if (BytesRead != length || inFile_.Read(&beyond, 1) != 0) RaiseReadError();
 
     CommitOutput();
 
@@ -171,14 +171,14 @@ std::int64_t Tlzrw1::Compress() {
 std::int64_t Tlzrw1::Decompress() {
     OperationScope scope(*this);
     // A folder opens for reading on POSIX but is no input file.
-    if (!OpenInput() || InFile.IsFolder()) {
-        const int error = InFile.IsOpen() ? EISDIR : errno;
+    if (!OpenInput() || inFile_.IsFolder()) {
+        const int error = inFile_.IsOpen() ? EISDIR : errno;
         throw ELzrw1Exception("Lzrw1 : Inputfile " + InputFile + " not found !", error);
     }
     OpenOutput();
 
     std::uint8_t field[lzrw1file::kIdSize];
-    CheckRead(InFile.Read(field, sizeof field), sizeof field);
+    CheckRead(inFile_.Read(field, sizeof field), sizeof field);
     const std::optional<lzrw1file::Method> method = lzrw1file::GetMethod(field);
     if (!method)
         throw ELzrw1Exception("Lzrw1 : " + InputFile + " : NOT A COMPRESSED FILE !");

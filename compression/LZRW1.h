@@ -62,17 +62,17 @@ public:
     // the input in captions and messages. `file` must stay open while an
     // operation runs; ClearInputPart() goes back to InputFile.
     void SetInputPart(const platform::File& file, std::int64_t offset, std::int64_t length) {
-        InputPart_ = {&file, offset, length};
+        inputPart_ = {&file, offset, length};
     }
-    void ClearInputPart() { InputPart_ = {}; }
+    void ClearInputPart() { inputPart_ = {}; }
     // Optional output in place of the file OutputFile names: the open file
     // `file`, written from its position and left open when an operation
     // ends, for a caller that takes the output from there (on a failure it
     // holds part of one, for the caller to drop). OutputFile still names the
     // output in messages. `file` must stay open while an operation runs;
     // ClearOutputInto() goes back to OutputFile.
-    void SetOutputInto(platform::File& file) { OutputInto_ = &file; }
-    void ClearOutputInto() { OutputInto_ = nullptr; }
+    void SetOutputInto(platform::File& file) { outputInto_ = &file; }
+    void ClearOutputInto() { outputInto_ = nullptr; }
     // What the output does at a symbolic link, device or FIFO named as
     // OutputFile (platform::ReplacingOutput): by default a link is followed
     // and a device or FIFO written in place.
@@ -166,35 +166,35 @@ private:
     // Decompress or Advise runs (held by an OperationScope). The buffers are
     // taken only by the paths that use them: Good mode and Advise (Fast mode
     // has its own batch buffers).
-    std::unique_ptr<std::uint8_t[]> InBuffer;   // lzrw1file::kBufferSize bytes
-    std::unique_ptr<std::uint8_t[]> OutBuffer;  // lzrw1file::kBufferSize bytes
-    platform::File InFile;
-    platform::ReplacingOutput OutFile;  // write through OutFile.file()
+    std::unique_ptr<std::uint8_t[]> inBuffer_;   // lzrw1file::kBufferSize bytes
+    std::unique_ptr<std::uint8_t[]> outBuffer_;  // lzrw1file::kBufferSize bytes
+    platform::File inFile_;
+    platform::ReplacingOutput outFile_;  // write through outFile_.file()
 
     // LZH file streaming: the input block being taken and the output block
-    // being filled (InBuffer and OutBuffer), and the positions in them (1-based).
-    const std::uint8_t* InBlock = nullptr;
-    std::uint8_t* OutBlock = nullptr;
+    // being filled (inBuffer_ and outBuffer_), and the positions in them (1-based).
+    const std::uint8_t* inBlock_ = nullptr;
+    std::uint8_t* outBlock_ = nullptr;
     std::int32_t InBlockCount = 0;
     std::uint16_t InBlockPos = 1;
     std::uint16_t OutBlockPos = 1;
     // True while compressing: the input blocks, not the output, are the plain bytes.
-    bool LzhCompressing = false;
-    bool InputEnded = false;  // a block read found the end of the input
+    bool lzhCompressing_ = false;
+    bool inputEnded_ = false;  // a block read found the end of the input
     // Reads the input ahead and writes the output behind while the codec
     // works, when Threads allows it; null: the callbacks do the transfers.
-    std::unique_ptr<OverlappedFiles> Overlap;
+    std::unique_ptr<OverlappedFiles> overlap_;
 
     struct InputPart {
         const platform::File* file = nullptr;  // none: InputFile is read
         std::int64_t offset = 0;
         std::int64_t length = 0;
-    } InputPart_;
-    platform::File* OutputInto_ = nullptr;  // none: OutputFile is written
-    // Opens InFile on the input (InputPart_, else InputFile); false when it
+    } inputPart_;
+    platform::File* outputInto_ = nullptr;  // none: OutputFile is written
+    // Opens inFile_ on the input (inputPart_, else InputFile); false when it
     // cannot be opened.
     bool OpenInput();
-    // Opens OutFile for OutputFile; raises when it cannot.
+    // Opens outFile_ for OutputFile; raises when it cannot.
     void OpenOutput();
 
     // Closes the input and puts the finished output in place of OutputFile
@@ -203,7 +203,7 @@ private:
     void CommitOutput();
     // OnMessages, or the application's message loop when it is unset.
     void LetMessagesRun();
-    bool held_ = false;  // OutFile holds a finished output (HoldOutput)
+    bool held_ = false;  // outFile_ holds a finished output (HoldOutput)
     // Sets the caption and repaints at once, when Visible.
     void ShowProgress(const std::string& text);
     // Length of the input as the header records it; raises "Lzrw1 : Cannot
@@ -231,7 +231,7 @@ private:
     [[noreturn]] void RaiseReadError() const;
     void CompressLzh();
     void DecompressLzh();
-    // The LZH codec's callbacks, buffered through InBlock and OutBlock.
+    // The LZH codec's callbacks, buffered through inBlock_ and outBlock_.
     void LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
     void LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual);
     // The two above as the codec's callback types, the common case inline.
@@ -242,10 +242,10 @@ private:
     // bytes, show the "(LZH) READ : ... WRITTEN : ..." progress.
     bool LzhReadBlock();
     void LzhWriteBlock(bool last);
-    // Starts Overlap for an operation on `plainBytes` bytes of uncompressed
+    // Starts overlap_ for an operation on `plainBytes` bytes of uncompressed
     // data, and empties both blocks for the codec's callbacks.
     void BeginLzhBlocks(std::int64_t plainBytes, bool compressing);
-    // Writes out the last output block and ends Overlap.
+    // Writes out the last output block and ends overlap_.
     void EndLzhBlocks();
     void ShowLzhProgress();
 
@@ -259,9 +259,9 @@ private:
         explicit OperationScope(Tlzrw1& owner) : owner_(owner) { owner_.DiscardHeldOutput(); }
         // Allocates both buffers; raises `noMemoryMessage` when that fails.
         void AllocateBuffers(const char* noMemoryMessage) {
-            owner_.InBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
-            owner_.OutBuffer.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
-            if (!owner_.InBuffer || !owner_.OutBuffer) throw ELzrw1Exception(noMemoryMessage);
+            owner_.inBuffer_.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
+            owner_.outBuffer_.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
+            if (!owner_.inBuffer_ || !owner_.outBuffer_) throw ELzrw1Exception(noMemoryMessage);
         }
         ~OperationScope() { Release(); }
         OperationScope(const OperationScope&) = delete;
@@ -269,11 +269,11 @@ private:
 
     private:
         void Release() {
-            owner_.Overlap.reset();  // before the files it reads and writes close
-            if (!owner_.held_) owner_.OutFile.Discard();
-            owner_.InFile.Close();
-            owner_.InBuffer.reset();
-            owner_.OutBuffer.reset();
+            owner_.overlap_.reset();  // before the files it reads and writes close
+            if (!owner_.held_) owner_.outFile_.Discard();
+            owner_.inFile_.Close();
+            owner_.inBuffer_.reset();
+            owner_.outBuffer_.reset();
         }
         Tlzrw1& owner_;
     };

@@ -40,11 +40,11 @@ TCompressMode Tlzrw1::Advise() {
     auto sample = [&](std::int64_t offset) -> std::int64_t {
         offset &= ~(kSampleSize - 1);
         const std::int64_t count =
-            InFile.Seek(offset) ? InFile.Read(InBuffer.get(), kSampleSize) : -1;
+            inFile_.Seek(offset) ? inFile_.Read(inBuffer_.get(), kSampleSize) : -1;
         if (count < 0) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
         LetMessagesRun();
         packed += static_cast<std::int64_t>(
-            CompressBlock(InBuffer.get(), static_cast<std::size_t>(count), OutBuffer.get(), *table));
+            CompressBlock(inBuffer_.get(), static_cast<std::size_t>(count), outBuffer_.get(), *table));
         return count;
     };
     std::int64_t total = sample(length / 3);

@@ -115,6 +115,47 @@ struct DecompressSlot {
     BlockWorkers::Batch work;
 };
 
+// Moves the bytes after the previous batch's last block (none: this is the
+// first batch) to the start of s, where they begin this batch; returns their count.
+std::size_t CarryOver(DecompressSlot& s, const DecompressSlot* previous) {
+    if (!previous) return 0;
+    const std::size_t carried = previous->size - previous->parsed;
+    std::memmove(s.in.get(), previous->in.get() + previous->parsed, carried);
+    return carried;
+}
+
+// Finds up to `blocks` framed blocks in the s.size bytes read into s and
+// says how the payload goes on (s.end). A full read holds a whole batch of
+// the longest blocks, so a block is cut only where the input ends, or where
+// the read failed (readFailed).
+void FrameBlocks(DecompressSlot& s, std::size_t blocks, bool readFailed) {
+    std::size_t at = 0, n = 0;
+    s.end = PayloadEnd::More;
+    while (n < blocks) {
+        const std::size_t left = s.size - at;
+        if (left < lzrw1file::kBlockLengthSize) {
+            s.end = left == 0 && !readFailed ? PayloadEnd::Clean : PayloadEnd::ReadError;
+            break;
+        }
+        const std::size_t length = lzrw1file::GetBlockLength(s.in.get() + at);
+        // A length beyond the longest block can only end in a size mismatch.
+        if (length > lzrw1kh::kMaxEncodedSize) {
+            s.end = PayloadEnd::LengthTooLarge;
+            break;
+        }
+        if (left - lzrw1file::kBlockLengthSize < length) {
+            s.end = PayloadEnd::ReadError;
+            break;
+        }
+        s.offset[n] = at + lzrw1file::kBlockLengthSize;
+        s.length[n] = length;
+        at += lzrw1file::kBlockLengthSize + length;
+        ++n;
+    }
+    s.parsed = at;
+    s.work.jobs = n;
+}
+
 }  // namespace
 
 void Tlzrw1::ShowKHProgress() {
@@ -127,7 +168,7 @@ void Tlzrw1::WriteBlocks(const std::uint8_t* data, const BlockCounts* blocks, st
     if (count == 0) return;
     std::int64_t total = 0;
     for (std::size_t i = 0; i < count; ++i) total += static_cast<std::int64_t>(blocks[i].written);
-    const std::int64_t written = OutFile.file().Write(data, static_cast<std::size_t>(total));
+    const std::int64_t written = outFile_.file().Write(data, static_cast<std::size_t>(total));
     // Progress as after each block's own write: only blocks written in full
     // are shown, then a short write fails.
     std::int64_t shown = 0;
@@ -143,7 +184,7 @@ void Tlzrw1::WriteBlocks(const std::uint8_t* data, const BlockCounts* blocks, st
 
 void Tlzrw1::CompressKH() {
     const unsigned threads = ThreadCount(Threads);
-    const std::size_t blocks = BatchBlocks(InFile.Size());
+    const std::size_t blocks = BatchBlocks(inFile_.Size());
     std::vector<CompressSlot> slots(BatchesInFlight(threads));
     std::vector<MatchTable> tables(threads);
     BlockWorkers workers(threads);
@@ -161,7 +202,7 @@ void Tlzrw1::CompressKH() {
                 s.framed[i] = lzrw1file::kBlockLengthSize + encoded;
             };
         }
-        const std::int64_t count = InFile.Read(s.in.get(), blocks * kBlock);
+        const std::int64_t count = inFile_.Read(s.in.get(), blocks * kBlock);
         s.readFailed = count < 0;
         s.size = count < 0 ? 0 : static_cast<std::size_t>(count);
         if (count > 0) LetMessagesRun();
@@ -189,7 +230,7 @@ void Tlzrw1::CompressKH() {
 
 void Tlzrw1::DecompressKH() {
     std::uint8_t field[lzrw1file::kSizeFieldSize];
-    CheckRead(InFile.Read(field, sizeof field), sizeof field);
+    CheckRead(inFile_.Read(field, sizeof field), sizeof field);
     BytesRead += 4;
     const auto size = lzrw1file::GetSize(field);
 
@@ -207,46 +248,14 @@ void Tlzrw1::DecompressKH() {
                 s.decoded[i] = DecompressBlock(s.in.get() + s.offset[i], s.length[i], s.out.get() + i * kBlock, kBlock);
             };
         }
-        // The bytes after the previous batch's last block begin this one.
-        std::size_t carried = 0;
-        if (previous) {
-            carried = previous->size - previous->parsed;
-            std::memmove(s.in.get(), previous->in.get() + previous->parsed, carried);
-        }
+        const std::size_t carried = CarryOver(s, previous);
         previous = &s;
         const std::size_t room = blocks * kMaxFramedBlock;
-        const std::int64_t count = InFile.Read(s.in.get() + carried, room - carried);
+        const std::int64_t count = inFile_.Read(s.in.get() + carried, room - carried);
         const bool failed = count < 0;
         s.size = carried + (failed ? 0 : static_cast<std::size_t>(count));
         if (count > 0) LetMessagesRun();
-
-        // Frame the blocks. A full read holds a whole batch of the longest
-        // blocks, so a block is cut only where the input ends.
-        std::size_t at = 0, n = 0;
-        s.end = PayloadEnd::More;
-        while (n < blocks) {
-            const std::size_t left = s.size - at;
-            if (left < lzrw1file::kBlockLengthSize) {
-                s.end = left == 0 && !failed ? PayloadEnd::Clean : PayloadEnd::ReadError;
-                break;
-            }
-            const std::size_t length = lzrw1file::GetBlockLength(s.in.get() + at);
-            // A length beyond the longest block can only end in a size mismatch.
-            if (length > lzrw1kh::kMaxEncodedSize) {
-                s.end = PayloadEnd::LengthTooLarge;
-                break;
-            }
-            if (left - lzrw1file::kBlockLengthSize < length) {
-                s.end = PayloadEnd::ReadError;
-                break;
-            }
-            s.offset[n] = at + lzrw1file::kBlockLengthSize;
-            s.length[n] = length;
-            at += lzrw1file::kBlockLengthSize + length;
-            ++n;
-        }
-        s.parsed = at;
-        s.work.jobs = n;
+        FrameBlocks(s, blocks, failed);
         return s.end == PayloadEnd::More;
     };
 

@@ -35,18 +35,18 @@ void Tlzrw1::ShowLzhProgress() {
 // Once a read has found the end, the codec's further calls (it reads a few
 // bytes past the end of its stream) are answered without reading again.
 bool Tlzrw1::LzhReadBlock() {
-    if (InputEnded) return false;
-    const std::uint8_t* block = InBuffer.get();
-    const std::int64_t count = Overlap ? Overlap->Read(block) : InFile.Read(InBuffer.get(), kBlock);
+    if (inputEnded_) return false;
+    const std::uint8_t* block = inBuffer_.get();
+    const std::int64_t count = overlap_ ? overlap_->Read(block) : inFile_.Read(inBuffer_.get(), kBlock);
     if (count < 0) throw ELzrw1Exception("Lzrw1/LZH : READ ERROR ON " + InputFile + " !");
-    InBlock = block;
+    inBlock_ = block;
     InBlockCount = static_cast<std::int32_t>(count);
     LetMessagesRun();
     BytesRead += count;
-    if (LzhCompressing && OnPlainData && count > 0) OnPlainData(InBlock, static_cast<std::size_t>(count));
+    if (lzhCompressing_ && OnPlainData && count > 0) OnPlainData(inBlock_, static_cast<std::size_t>(count));
     ShowLzhProgress();
     if (count == 0) {
-        InputEnded = true;
+        inputEnded_ = true;
         return false;
     }
     InBlockPos = kFirstPos;
@@ -61,23 +61,23 @@ void Tlzrw1::LzhRead(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& a
     // A request larger than the rest of the block gets the rest.
     const std::uint16_t n = static_cast<std::uint16_t>(
         std::min<std::int32_t>(count, InBlockCount - InBlockPos + 1));
-    const std::uint8_t* from = InBlock + (InBlockPos - kFirstPos);
+    const std::uint8_t* from = inBlock_ + (InBlockPos - kFirstPos);
     for (std::uint16_t k = 0; k < n; ++k) buffer[k] = from[k];  // n is at most 8: no library call
     InBlockPos = static_cast<std::uint16_t>(InBlockPos + n);
     actual = n;
 }
 
-// With Overlap, the block is queued and counted as written; a write that
+// With overlap_, the block is queued and counted as written; a write that
 // fails there fails the next block's check, or the last one's.
 void Tlzrw1::LzhWriteBlock(bool last) {
     const std::int64_t waiting = OutBlockPos - kFirstPos;
-    if (!LzhCompressing && OnPlainData && waiting > 0) OnPlainData(OutBlock, static_cast<std::size_t>(waiting));
+    if (!lzhCompressing_ && OnPlainData && waiting > 0) OnPlainData(outBlock_, static_cast<std::size_t>(waiting));
     std::int64_t written = 0;
-    if (Overlap) {
-        written = Overlap->Write(static_cast<std::size_t>(waiting), last);
-        OutBlock = Overlap->OutputBlock();
+    if (overlap_) {
+        written = overlap_->Write(static_cast<std::size_t>(waiting), last);
+        outBlock_ = overlap_->OutputBlock();
     } else if (waiting > 0) {
-        written = OutFile.file().Write(OutBlock, waiting);
+        written = outFile_.file().Write(outBlock_, waiting);
     }
     CheckWrite(written, waiting);
     BytesWritten += written;
@@ -99,7 +99,7 @@ void Tlzrw1::LzhWrite(const std::uint8_t* buffer, std::uint16_t count, std::uint
             ShowLzhProgress();
         }
         const std::size_t n = std::min<std::size_t>(count - done, kBlock + kFirstPos - OutBlockPos);
-        std::memcpy(OutBlock + (OutBlockPos - kFirstPos), buffer + done, n);
+        std::memcpy(outBlock_ + (OutBlockPos - kFirstPos), buffer + done, n);
         OutBlockPos = static_cast<std::uint16_t>(OutBlockPos + n);
         done += n;
     }
@@ -115,7 +115,7 @@ struct Tlzrw1::LzhFileRead {
     void operator()(std::uint8_t* b, std::uint16_t n, std::uint16_t& a) const {
         const std::int32_t pos = lz.InBlockPos;
         if (pos + n - 1 <= lz.InBlockCount) [[likely]] {
-            const std::uint8_t* from = lz.InBlock + (pos - kFirstPos);
+            const std::uint8_t* from = lz.inBlock_ + (pos - kFirstPos);
             for (std::uint16_t k = 0; k < n; ++k) b[k] = from[k];
             lz.InBlockPos = static_cast<std::uint16_t>(pos + n);
             a = n;
@@ -131,7 +131,7 @@ struct Tlzrw1::LzhFileWrite {
     void operator()(const std::uint8_t* b, std::uint16_t n, std::uint16_t& a) const {
         const std::uint16_t pos = lz.OutBlockPos;
         if (n == 1 && pos <= kBlock) [[likely]] {  // the encoder's bytes
-            lz.OutBlock[pos - kFirstPos] = *b;
+            lz.outBlock_[pos - kFirstPos] = *b;
             lz.OutBlockPos = static_cast<std::uint16_t>(pos + 1);
             a = 1;
             return;
@@ -145,33 +145,33 @@ struct Tlzrw1::LzhFileWrite {
 // regular (a FIFO or device may block a transfer for good, which an interrupt
 // on this thread could not end).
 void Tlzrw1::BeginLzhBlocks(std::int64_t plainBytes, bool compressing) {
-    if (platform::ThreadCount(Threads) > 1 && plainBytes >= kOverlapMinBytes && InFile.IsRegular() &&
-        !OutFile.Special())
-        Overlap = OverlappedFiles::Start(InFile, OutFile.file(), kBlock, kOverlapDepth);
-    InBlock = InBuffer.get();
-    OutBlock = Overlap ? Overlap->OutputBlock() : OutBuffer.get();
+    if (platform::ThreadCount(Threads) > 1 && plainBytes >= kOverlapMinBytes && inFile_.IsRegular() &&
+        !outFile_.Special())
+        overlap_ = OverlappedFiles::Start(inFile_, outFile_.file(), kBlock, kOverlapDepth);
+    inBlock_ = inBuffer_.get();
+    outBlock_ = overlap_ ? overlap_->OutputBlock() : outBuffer_.get();
     InBlockCount = 0;
     InBlockPos = kFirstPos;
     OutBlockPos = kFirstPos;
-    InputEnded = false;
-    LzhCompressing = compressing;
+    inputEnded_ = false;
+    lzhCompressing_ = compressing;
 }
 
 void Tlzrw1::EndLzhBlocks() {
     std::uint16_t actual = 0;
     LzhWrite(nullptr, 0, actual);
-    Overlap.reset();
+    overlap_.reset();
 }
 
 void Tlzrw1::CompressLzh() {
-    BeginLzhBlocks(InFile.Size(), true);
+    BeginLzhBlocks(inFile_.Size(), true);
     LzhEncode(LzhFileRead{*this}, LzhFileWrite{*this}, platform::ThreadCount(Threads));
     EndLzhBlocks();  // before Compress reads on to check the input ended
 }
 
 void Tlzrw1::DecompressLzh() {
     std::uint8_t field[lzrw1file::kSizeFieldSize];
-    CheckRead(InFile.Read(field, sizeof field), sizeof field);
+    CheckRead(inFile_.Read(field, sizeof field), sizeof field);
     BytesRead += sizeof field;
     const std::int32_t size = lzrw1file::GetSize(field);
 

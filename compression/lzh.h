@@ -46,10 +46,9 @@ public:
 };
 
 namespace lzh {
+// Releasing the tables cannot fail (they are freed by delete), so this is the
+// codec's one message of its own.
 inline constexpr const char* kMsgNoMemory = "LZH : Cannot get memory for dictionary tables";
-// Releasing the tables cannot fail here (they are freed by delete), so this
-// message is kept for completeness but never raised.
-inline constexpr const char* kMsgFreeFailed = "LZH : Error freeing memory for dictionary tables";
 }  // namespace lzh
 
 // Callback types: the codec asks for, or hands over, exactly one byte per call.

@@ -320,6 +320,24 @@ struct ParallelMatchFinder::Shared {
     void Run(Part& w);
     std::int64_t Ready() const;
     void Rebalance();
+
+    // The steps of Rebalance. What the stretch just done cost, per tree and
+    // per thread (the counts are reset for the next one).
+    struct Measures {
+        std::array<double, kTrees> cost{};  // descent steps in each tree
+        std::vector<double> steps;          // descent steps of each thread
+        std::vector<double> replaying;      // time each thread spent replaying
+    };
+    Measures TakeMeasures();
+    // Folds the measures into the cost of an insert per tree and the extra
+    // time per position of each thread.
+    void LearnPaces(const Measures& m);
+    // Predicts the cost of each tree and the extra of each thread in the
+    // stretch from `at` on, which it sizes.
+    void PredictStretch(std::int64_t at);
+    // Re-splits the trees by the prediction, hands over those that change
+    // owner and sets the checkpoint at the stretch's end.
+    void HandOverTrees(std::int64_t at);
 };
 
 bool ParallelMatchFinder::Shared::RunBatch(Part& p) {
@@ -365,20 +383,30 @@ std::int64_t ParallelMatchFinder::Shared::Ready() const {
 // cost in the stretch just done, move those that change hands, and set the
 // next checkpoint.
 void ParallelMatchFinder::Shared::Rebalance() {
+    LearnPaces(TakeMeasures());
+    const std::int64_t at = checkpoint.load(std::memory_order_relaxed);
+    PredictStretch(at);
+    HandOverTrees(at);
+}
+
+ParallelMatchFinder::Shared::Measures ParallelMatchFinder::Shared::TakeMeasures() {
     const auto threads = static_cast<unsigned>(parts.size());
-    std::array<double, kTrees> cost{};
-    std::vector<double> steps(threads, 0.0);
-    std::vector<double> replaying(threads, 0.0);
+    Measures m{{}, std::vector<double>(threads, 0.0), std::vector<double>(threads, 0.0)};
     for (unsigned t = 0; t < threads; ++t) {
         Part& p = *parts[t];
-        for (unsigned b = 0; b < kTrees; ++b) cost[b] += static_cast<double>(p.cost[b]);
-        steps[t] = static_cast<double>(std::accumulate(p.cost.begin(), p.cost.end(), std::uint64_t{0}));
-        replaying[t] = static_cast<double>(p.replaying.count());
+        for (unsigned b = 0; b < kTrees; ++b) m.cost[b] += static_cast<double>(p.cost[b]);
+        m.steps[t] = static_cast<double>(std::accumulate(p.cost.begin(), p.cost.end(), std::uint64_t{0}));
+        m.replaying[t] = static_cast<double>(p.replaying.count());
         p.cost.fill(0);
         p.replaying = {};
     }
-    const double totalSteps = std::accumulate(steps.begin(), steps.end(), 0.0);
-    const double totalTime = std::accumulate(replaying.begin(), replaying.end(), 0.0);
+    return m;
+}
+
+void ParallelMatchFinder::Shared::LearnPaces(const Measures& m) {
+    const auto threads = static_cast<unsigned>(parts.size());
+    const double totalSteps = std::accumulate(m.steps.begin(), m.steps.end(), 0.0);
+    const double totalTime = std::accumulate(m.replaying.begin(), m.replaying.end(), 0.0);
     if (totalSteps > 0 && totalTime > 0) {
         // Time in descent steps at the pace of all threads together. What a
         // thread's replay took beyond its steps at that pace (a thread slowed
@@ -386,14 +414,14 @@ void ParallelMatchFinder::Shared::Rebalance() {
         // with the thread, as does the coding.
         const double stepsPerTime = totalSteps / totalTime;
         std::vector<double> measuredExtra(threads);
-        for (unsigned t = 0; t < threads; ++t) measuredExtra[t] = replaying[t] * stepsPerTime - steps[t];
+        for (unsigned t = 0; t < threads; ++t) measuredExtra[t] = m.replaying[t] * stepsPerTime - m.steps[t];
         measuredExtra[0] += static_cast<double>(coding.count()) * stepsPerTime;
         // Half the new measure and half the old, so one odd stretch moves little.
         const double keep = measured ? 0.5 : 0.0;
         const auto length = static_cast<double>(nextStretch);
         for (unsigned b = 0; b < kTrees; ++b) {
             if (stretchBytes[b] < 1) continue;
-            const double perInsert = cost[b] / stretchBytes[b];
+            const double perInsert = m.cost[b] / stretchBytes[b];
             insertCost[b] = insertCost[b] > 0 ? keep * insertCost[b] + (1 - keep) * perInsert : perInsert;
         }
         for (unsigned t = 0; t < threads; ++t)
@@ -401,8 +429,10 @@ void ParallelMatchFinder::Shared::Rebalance() {
         measured = true;
     }
     coding = {};
+}
 
-    const std::int64_t at = checkpoint.load(std::memory_order_relaxed);
+void ParallelMatchFinder::Shared::PredictStretch(std::int64_t at) {
+    const auto threads = static_cast<unsigned>(parts.size());
     nextStretch = std::min(stretch, 2 * nextStretch);
     const auto length = static_cast<double>(nextStretch);
     // Bytes below `published` may already be overwritten; those beyond
@@ -411,19 +441,20 @@ void ParallelMatchFinder::Shared::Rebalance() {
     const std::int64_t from = std::min(std::max(at, published), end);
     const std::int64_t to = std::max(std::min(end, appended.load(std::memory_order_relaxed)), from);
     if (to > from) stretchBytes = CountFirstBytes(input.get(), geometry.inputBytes - 1, from, to, length);
-    if (measured) {
-        double known = 0, knownCost = 0;
-        for (unsigned b = 0; b < kTrees; ++b) {
-            if (insertCost[b] <= 0) continue;
-            known += stretchBytes[b];
-            knownCost += stretchBytes[b] * insertCost[b];
-        }
-        const double usual = known > 0 ? knownCost / known : 1;
-        for (unsigned b = 0; b < kTrees; ++b)
-            treeCost[b] = stretchBytes[b] * (insertCost[b] > 0 ? insertCost[b] : usual) + 1;
-        for (unsigned t = 0; t < threads; ++t) extra[t] = extraPerPosition[t] * length;
+    if (!measured) return;
+    double known = 0, knownCost = 0;
+    for (unsigned b = 0; b < kTrees; ++b) {
+        if (insertCost[b] <= 0) continue;
+        known += stretchBytes[b];
+        knownCost += stretchBytes[b] * insertCost[b];
     }
+    const double usual = known > 0 ? knownCost / known : 1;
+    for (unsigned b = 0; b < kTrees; ++b)
+        treeCost[b] = stretchBytes[b] * (insertCost[b] > 0 ? insertCost[b] : usual) + 1;
+    for (unsigned t = 0; t < threads; ++t) extra[t] = extraPerPosition[t] * length;
+}
 
+void ParallelMatchFinder::Shared::HandOverTrees(std::int64_t at) {
     const Owners& old = stretches.back().owner;
     Owners owner = old;
     EvenOut(owner, treeCost, extra);

@@ -383,7 +383,6 @@ bool TCustomPack::OpenFirstVolume(platform::File& F) {
 }
 
 bool TCustomPack::Unpack() {
-    ErrorMode = 0;  // the critical-error mode has no POSIX form; kept for its place
     bool result = false;
     try {
         result = UnpackEntries();

@@ -384,7 +384,6 @@ protected:
                                                          platform::OutputRules::Special::Replace};
 
     platform::File PackFile;
-    std::uint16_t ErrorMode = 0;  // critical-error mode: nothing to save on POSIX
 
 private:
     class Writer;

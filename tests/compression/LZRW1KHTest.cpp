@@ -213,7 +213,7 @@ const Generator kGenerators[] = {
 // Round trips around the block boundaries; each also checks the encoder
 // against the reference transcription, and that encoding is repeatable.
 TEST(Lzrw1KHBlock, RoundTripsAtBoundarySizes) {
-    const std::uint64_t key = std::random_device{}();
+    const std::uint64_t key = testdata::TestKey();
     for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 17u, 4095u, 4096u, 4097u, 32767u, 32768u}) {
         for (const Generator& g : kGenerators) {
             SCOPED_TRACE(std::string(g.name) + " n=" + std::to_string(n) + " rng key=" + std::to_string(key));
@@ -233,7 +233,7 @@ TEST(Lzrw1KHBlock, RoundTripsAtBoundarySizes) {
 // Many small and odd-sized inputs of every kind: catches shortcuts in the
 // encoder's fast paths (near the block end, runs just below 16, long copies).
 TEST(Lzrw1KHBlock, AgreesWithReferenceOnManyInputs) {
-    const std::uint64_t key = std::random_device{}();
+    const std::uint64_t key = testdata::TestKey();
     std::mt19937_64 rng(key);
     for (int i = 0; i < 400; ++i) {
         std::size_t n = rng() % 3000;

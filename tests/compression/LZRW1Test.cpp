@@ -69,7 +69,7 @@ TEST_F(Lzrw1File, EmptyFileIsTheHeaderAlone) {
 }
 
 TEST_F(Lzrw1File, RoundTripsAroundBlockBoundaries) {
-    const std::uint64_t key = std::random_device{}();
+    const std::uint64_t key = testdata::TestKey();
     lz.Visible = false;
     for (std::size_t n : {0u, 1u, 2u, 3u, 32767u, 32768u, 32769u, 65536u}) {
         for (bool random : {true, false}) {

@@ -114,7 +114,7 @@ TEST_F(LzhFile, OutputGoesOutInWholeBlocks) {
 }
 
 TEST_F(LzhFile, RoundTripsAroundLookAheadRingAndBlockBoundaries) {
-    const std::uint64_t key = std::random_device{}();
+    const std::uint64_t key = testdata::TestKey();
     lz.Visible = false;
     for (std::size_t n : {1u, 59u, 60u, 61u, 4095u, 4096u, 4097u, 32767u, 32768u, 32769u, 65537u, 200000u}) {
         for (const Bytes& input : {testdata::Random(n, key + n), testdata::Structured(n, key ^ n)}) {

@@ -16,6 +16,7 @@
 #include "compression/lzh.h"
 #include "fuzz/lzh/ByteCallbacks.h"
 #include "fuzz/lzh/PlainDecoder.h"
+#include "tests/compression/TestData.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(LzhStream, PublishedExamples) {
 }
 
 TEST(LzhStream, RoundTripsAtLookAheadAndRingBoundaries) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     for (std::size_t n : {1u, 2u, 3u, 59u, 60u, 61u, 118u, 119u, 120u, 4095u, 4096u, 4097u}) {
         ExpectRoundTrip(RandomBytes(n, key + static_cast<std::uint32_t>(n)),
                         "random, n=" + std::to_string(n) + " rng key " + std::to_string(key));
@@ -191,7 +192,7 @@ Bytes BlockWithoutRepeats(std::size_t n, std::mt19937& rng) {
 }
 
 TEST(LzhStream, RepeatWithinAndBeyondTheWindow) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     for (std::size_t n : {4036u, 4037u}) {
         const Bytes block = BlockWithoutRepeats(n, rng);
@@ -213,7 +214,7 @@ TEST(LzhStream, RepeatWithinAndBeyondTheWindow) {
 
 // More than 32455 symbols: the model is rebuilt in the encoder and decoder alike.
 TEST(LzhStream, RoundTripAcrossModelRebuilds) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     Bytes input(200000);
     // Skewed random letters: mostly literals, with some short matches.
@@ -408,7 +409,7 @@ struct StreamCase {
 // past the end (8 allowed, up to 8 more in the buffer, and the one refused),
 // and only a few tokens come out after the last real bit.
 TEST(LzhDecodeLimits, StreamThatRunsOutStopsAtOnce) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     const Bytes text = Letters(rng, 60000);
     const Bytes stream = Encode(text);
@@ -432,7 +433,7 @@ TEST(LzhDecodeLimits, StreamThatRunsOutStopsAtOnce) {
 // (the sanitizer build checks that) and stop within one match of the size,
 // or earlier when the stream runs out.
 TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     for (int round = 0; round < 200; ++round) {
         const Bytes stream = RandomBytes(rng() % 300, rng());
@@ -453,7 +454,7 @@ TEST(LzhDecodeLimits, RandomStreamsStayInBounds) {
 // than they ask for) must see the decoder reach the same outcome with the
 // same bytes: whole streams, streams cut short, and random ones.
 TEST(LzhDecodeLimits, CallbacksMovingSeveralBytesGiveTheSameOutcome) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     const Bytes text = Letters(rng, 70000);
     const Bytes stream = Encode(text);
@@ -481,7 +482,7 @@ TEST(LzhDecodeLimits, CallbacksMovingSeveralBytesGiveTheSameOutcome) {
 // of one structure that holds every tree.
 TEST(LzhMatchTrees, MovedTreesFindTheSameMatches) {
     using lzh::MatchTrees;
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     // A small alphabet with copied runs: deep trees, and full-length matches
     // that replace nodes.
@@ -539,7 +540,7 @@ TEST(LzhMatchTrees, MovedTreesFindTheSameMatches) {
 // give matches at every distance, crossing the ring's end on either side;
 // encoded runs and short periods give matches that overlap their own output.
 TEST(LzhDecodeLimits, AgreesWithAPlainDecoder) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     std::vector<StreamCase> cases;
     for (int round = 0; round < 60; ++round)
@@ -586,7 +587,7 @@ constexpr lzh::FinderGeometry kListsGeometry{4096, 1024, 300};
 
 // The stream must not depend on how the trees are split between threads.
 TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     std::vector<std::pair<std::string, Bytes>> inputs;
     for (std::size_t n : {1u, 2u, 59u, 60u, 61u, 120u, 4095u, 4097u, 20000u}) {
@@ -612,7 +613,7 @@ TEST(LzhParallel, StreamIsTheSameForEveryThreadCount) {
 // Real buffer sizes, through the public entry, on an input that wraps the
 // input buffer; and an input shorter than the sample, coded on one thread.
 TEST(LzhParallel, DefaultGeometryMatchesOneThread) {
-    const std::uint32_t key = std::random_device{}();
+    const std::uint32_t key = testdata::TestKey();
     std::mt19937 rng(key);
     Bytes input;
     while (input.size() < 600000) {

@@ -1,17 +1,35 @@
 // SPDX-License-Identifier: MIT
 // Test inputs for the compressors: random bytes from a named rng key, text-like
 // data with repeats at every distance, runs of every length, and mixes. Every
-// generator is deterministic in its key so a failure can be replayed.
+// generator is deterministic in its key so a failure can be replayed: the
+// randomized tests print their key, and take it from VANTREL_TEST_KEY.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace testdata {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The key of a randomized test: the number in VANTREL_TEST_KEY when it is set
+// (to re-run a failure with the key it printed), else a fresh random one.
+inline std::uint32_t TestKey() {
+    const char* given = std::getenv("VANTREL_TEST_KEY");
+    if (!given) return std::random_device{}();
+    const std::string text = given;
+    std::uint32_t key = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw std::invalid_argument("VANTREL_TEST_KEY is not a number from 0 to 4294967295: " + text);
+    }
+    return key;
+}
 
 inline Bytes Random(std::size_t n, std::uint64_t key) {
     std::mt19937_64 rng(key);

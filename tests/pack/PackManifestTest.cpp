@@ -12,6 +12,7 @@
 #include <set>
 
 #include "PackTestHelpers.h"
+#include "tests/compression/TestData.h"
 #include "pack/cPackManifest.h"
 
 namespace {
@@ -308,7 +309,7 @@ TEST(PackManifest, Crc32OfEveryLengthAlignmentAndSplit) {
         }
         return ~crc;
     };
-    const std::uint64_t key = std::random_device {}();
+    const std::uint64_t key = testdata::TestKey();
     SCOPED_TRACE("rng key " + std::to_string(key));
     std::mt19937_64 random(key);
     Bytes data(70000);
