@@ -31,7 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "compression/lzh.h"
+#include "compression/lzhFormat.h"
+#include "compression/lzhTrees.h"
 #include "platform/Threads.h"
 
 namespace compression::lzh {
