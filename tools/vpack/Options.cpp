@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "tools/vpack/Verbs.h"
+#include "tools/vpack/ExitStatus.h"
 
 namespace vpack {
 
