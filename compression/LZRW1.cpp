@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "compression/OverlappedFiles.h"
 #include "platform/Hooks.h"
 
 namespace compression {
@@ -22,6 +24,24 @@ namespace {
 constexpr std::int64_t kPartReadBuffer = 64 << 10;
 
 }  // namespace
+
+// Out of line, where OverlappedFiles is complete.
+Tlzrw1::Tlzrw1() = default;
+Tlzrw1::~Tlzrw1() = default;
+
+void Tlzrw1::OperationScope::AllocateBuffers(const char* noMemoryMessage) {
+    owner_.inBuffer_.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
+    owner_.outBuffer_.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
+    if (!owner_.inBuffer_ || !owner_.outBuffer_) throw ELzrw1Exception(noMemoryMessage);
+}
+
+Tlzrw1::OperationScope::~OperationScope() {
+    owner_.overlap_.reset();  // before the files it reads and writes close
+    if (!owner_.held_) owner_.outFile_.Discard();
+    owner_.inFile_.Close();
+    owner_.inBuffer_.reset();
+    owner_.outBuffer_.reset();
+}
 
 // Opens the output for OutputFile (under a temporary name beside it, or in
 // HoldFolder, unless it is a device or FIFO), or the file set to write into.

@@ -17,17 +17,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "compression/LZRW1Format.h"
-#include "compression/LZRW1KH.h"
-#include "compression/OverlappedFiles.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace compression {
+
+class OverlappedFiles;
 
 // Algorithm for Compress. Stored in one byte.
 enum class TCompressMode : std::uint8_t { Good = 0, Fast = 1, Auto = 2 };
@@ -48,7 +47,8 @@ private:
 
 class Tlzrw1 {
 public:
-    Tlzrw1() = default;
+    Tlzrw1();
+    ~Tlzrw1();
     Tlzrw1(const Tlzrw1&) = delete;
     Tlzrw1& operator=(const Tlzrw1&) = delete;
 
@@ -258,23 +258,12 @@ private:
     public:
         explicit OperationScope(Tlzrw1& owner) : owner_(owner) { owner_.DiscardHeldOutput(); }
         // Allocates both buffers; raises `noMemoryMessage` when that fails.
-        void AllocateBuffers(const char* noMemoryMessage) {
-            owner_.inBuffer_.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
-            owner_.outBuffer_.reset(new (std::nothrow) std::uint8_t[lzrw1file::kBufferSize]);
-            if (!owner_.inBuffer_ || !owner_.outBuffer_) throw ELzrw1Exception(noMemoryMessage);
-        }
-        ~OperationScope() { Release(); }
+        void AllocateBuffers(const char* noMemoryMessage);
+        ~OperationScope();
         OperationScope(const OperationScope&) = delete;
         OperationScope& operator=(const OperationScope&) = delete;
 
     private:
-        void Release() {
-            owner_.overlap_.reset();  // before the files it reads and writes close
-            if (!owner_.held_) owner_.outFile_.Discard();
-            owner_.inFile_.Close();
-            owner_.inBuffer_.reset();
-            owner_.outBuffer_.reset();
-        }
         Tlzrw1& owner_;
     };
 };

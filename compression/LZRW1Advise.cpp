@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compression/LZRW1.h"
+#include "compression/LZRW1KH.h"
 
 namespace compression {
 

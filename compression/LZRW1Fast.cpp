@@ -20,6 +20,7 @@
 
 #include "compression/BlockWorkers.h"
 #include "compression/LZRW1.h"
+#include "compression/LZRW1KH.h"
 #include "platform/Threads.h"
 
 namespace compression {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "compression/LZRW1.h"
+#include "compression/OverlappedFiles.h"
 #include "compression/lzh.h"
 #include "platform/Threads.h"
 
