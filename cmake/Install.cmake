@@ -31,15 +31,21 @@ endif()
 install(TARGETS vantrel_platform vantrel_compression vantrel_pack
   EXPORT VantrelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/compression ${PROJECT_SOURCE_DIR}/pack
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel COMPONENT dev
-  FILES_MATCHING PATTERN "*.h")
-# platform/ without its Qt services, which the libraries do not use.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel COMPONENT dev
-  FILES_MATCHING PATTERN "*.h"
-  PATTERN dde EXCLUDE
-  PATTERN registry EXCLUDE)
+# The libraries' public face: the headers their users include (the file
+# compressor, the packs, and the headers of the formats, which FORMATS.md
+# names), with the platform headers these include. The codecs, work pools and
+# other internals stay in the source tree; tests/package compiles each
+# installed header alone.
+set(VANTREL_PUBLIC_HEADERS
+  compression/LZRW1.h compression/LZRW1Format.h compression/LZRW1KHFormat.h compression/lzhFormat.h
+  pack/cPack.h pack/cPackLz.h pack/cPackManifest.h pack/cPackFormat.h pack/cPackNames.h pack/cPackTargets.h
+  platform/Component.h platform/File.h platform/FileSystem.h platform/Folder.h platform/Hooks.h
+  platform/LittleEndian.h)
+foreach(header IN LISTS VANTREL_PUBLIC_HEADERS)
+  cmake_path(GET header PARENT_PATH folder)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel/${folder} COMPONENT dev)
+endforeach()
 
 install(EXPORT VantrelTargets NAMESPACE Vantrel:: DESTINATION ${VANTREL_CMAKE_DIR} COMPONENT dev)
 # The package configuration finds again every package whose imported targets

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # `cmake --install` into a temporary prefix lays out the programs, libraries,
-# headers, manual page and CMake package; the installed headers compile with
-# include/vantrel alone and bring no Qt along; examples/ configures against the package with
+# headers, manual page and CMake package; each installed header compiles
+# alone with include/vantrel, brings no Qt along, and the libraries' internals
+# are not installed; examples/ configures against the package with
 # find_package(Vantrel), builds and runs: its compressed file is restored by
 # the installed vpack, and it lists a pack that vpack wrote.
 # Usage: InstalledPackage.sh SOURCE_DIR BUILD_DIR GUI(0|1) CXX [LAUNCHER]
@@ -35,10 +36,17 @@ done
 # The libraries below the setup program never bring Qt or its services along.
 if [[ -d $prefix/include/vantrel ]]; then
   grep -rlE '#include *[<"]Q|platform/(dde|registry)/' "$prefix/include/vantrel" | sed 's/^/FAIL: includes Qt or a service: /' >&2 && failures=$((failures + 1))
-  find "$prefix/include/vantrel" -name '*.h' -printf '#include <%P>\n' | sort >"$work/all.cpp"
-  "$cxx" -std=c++20 -fsyntax-only -I "$prefix/include/vantrel" "$work/all.cpp" \
-    || fail "the installed headers need more than include/vantrel"
+  while IFS= read -r header; do
+    echo "#include <$header>" >"$work/alone.cpp"
+    "$cxx" -std=c++20 -fsyntax-only -I "$prefix/include/vantrel" "$work/alone.cpp" \
+      || fail "$header does not compile alone with include/vantrel"
+  done < <(find "$prefix/include/vantrel" -name '*.h' -printf '%P\n' | sort)
 fi
+for internal in compression/lzh.h compression/lzhParallel.h compression/lzhTrees.h compression/LZRW1KH.h \
+                compression/BlockWorkers.h compression/OverlappedFiles.h pack/cPackWorkers.h \
+                pack/cPackLzAhead.h platform/Threads.h platform/Interrupt.h; do
+  if [[ -e $prefix/include/vantrel/$internal ]]; then fail "the internal header $internal is installed"; fi
+done
 
 # The example, against the installed package only.
 cmake -S "$src/examples" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
