@@ -12,6 +12,8 @@
 #include <filesystem>
 
 #include "pack/cPackNames.h"
+#include "pack/cPackPositions.h"
+#include "pack/cPackUnpackAhead.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
@@ -27,37 +29,6 @@ constexpr std::size_t kMaskFolderLength = 80;
 constexpr std::size_t kMaskBaseLength = 8;
 constexpr std::size_t kMaskExtLength = 12;
 constexpr std::size_t kMaskExtTaken = 13;
-constexpr const char* kNextDiskText = "Please, insert next disk [%d]";
-constexpr const char* kNextDiskTitle = "Information";
-// A volume follows a symbolic link at its name (a drive folder may link the
-// name to where the volume belongs) and is always a regular file.
-constexpr platform::OutputRules kVolumeRules {platform::OutputRules::Link::Follow,
-                                              platform::OutputRules::Special::Refuse};
-// The buffer that a volume being read is read through.
-constexpr std::size_t kVolumeReadBuffer = 64 << 10;
-
-// Why the volume `path` could not be opened, `error` being the system's text:
-// a name that holds no regular file is said so (the open refused it).
-std::string OpenFailureText(const std::string& path, const std::string& error) {
-    switch (platform::StatusOf(path).kind) {
-        case platform::FileKind::Directory: return "a folder, not a pack volume";
-        case platform::FileKind::Other: return "not a regular file";
-        default: return error;
-    }
-}
-
-std::int64_t PositionOf(const platform::File& F) {
-    std::int64_t pos = F.Position();
-    if (pos < 0) throw EInOutError("Cannot read the position in " + F.Path());
-    return pos;
-}
-
-std::int64_t SizeOf(const platform::File& F) {
-    std::int64_t size = F.Size();
-    if (size < 0) throw EInOutError("Cannot read the size of " + F.Path());
-    return size;
-}
-
 std::string PadUpper(std::string text, std::size_t width) {
     text.resize(width, ' ');
     for (char& c : text)
@@ -72,16 +43,12 @@ bool SamePositions(const std::string& pattern, const std::string& name) {
         if (pattern[i] != '?' && pattern[i] != name[i]) return false;
     return true;
 }
-
-std::string NextDiskText(std::int32_t disk) {
-    char text[64];
-    std::snprintf(text, sizeof text, kNextDiskText, static_cast<int>(disk));
-    return text;
-}
 }  // namespace
 
 TCustomPack::TCustomPack(platform::TComponent* owner)
-    : platform::TComponent(owner), Buffer_(new std::uint8_t[format::kBlockSize]) {}
+    : platform::TComponent(owner),
+      Ahead_(std::make_unique<TUnpackAhead>(*this)),
+      Buffer_(new std::uint8_t[format::kBlockSize]) {}
 
 TCustomPack::~TCustomPack() { FreePackHeader(); }
 
@@ -193,144 +160,6 @@ bool TCustomPack::SelectedByMasks(const TSelectQuery& Query) const {
     return selected && std::none_of(Excludes.begin(), Excludes.end(), excludes);
 }
 
-// ---- the volume format ------------------------------------------------------
-
-// The header is checked before volume 1's pack header block is read, so a
-// file that is no volume of this pack leaves no block behind in the component.
-bool TCustomPack::ReadVolumeHeader(platform::File& F) {
-    if (VolumeName_.empty()) VolumeName_ = PackFileName;
-    ForgetReadVolume();
-    F.OpenRegular(VolumeName_);  // a FIFO or device is no volume (and is never waited on)
-    const std::string openFailure = F.IsOpen() ? std::string() : platform::LastErrorText();
-    if (OnVolumeOpen) OnVolumeOpen(*this, F);
-    // The records are small and read one after another: a buffer saves a
-    // read per field and a seek per entry. (Unbuffered, it reads the same.)
-    F.BufferReads(kVolumeReadBuffer);
-    std::uint8_t header[format::kVolumeHeaderSize];
-    if (!F.IsOpen()) return RefuseVolume(F, OpenFailureText(VolumeName_, openFailure));
-    if (F.Read(header, sizeof header) != static_cast<std::int64_t>(sizeof header))
-        return RefuseVolume(F, "too short to be a pack volume");
-    if (!std::equal(format::kSignature.begin(), format::kSignature.end(), header))
-        return RefuseVolume(F, "not a pack volume (no PCK10 signature)");
-    const auto number = static_cast<std::int32_t>(format::GetU32(header + format::kVolumeNumberOffset));
-    if (number != Disk_)
-        return RefuseVolume(F, "volume " + std::to_string(number) + " where volume " + std::to_string(Disk_) +
-                                   " was expected");
-    // Volume 1 gives the stamp, so it always matches there (even a NaN).
-    const double stamp = format::GetDouble(header + format::kStampOffset);
-    if (Disk_ != 1 && stamp != Stamp_) return RefuseVolume(F, "a volume of another pack");
-    if (Disk_ == 1) {
-        Stamp_ = stamp;
-        if (!ReadPackHeaderBlock(F)) return RefuseVolume(F, "its pack header block is cut short");
-    }
-    return true;
-}
-
-bool TCustomPack::RefuseVolume(platform::File& F, std::string reason) {
-    FailureReason_ = std::move(reason);
-    F.Close();
-    return false;
-}
-
-// Volume 1's pack header block: allocated and owned when the component holds
-// none, otherwise it must have the size of the one it holds. A block that is
-// cut short is not kept.
-bool TCustomPack::ReadPackHeaderBlock(platform::File& F) {
-    HeaderBlockRead_ = false;
-    std::uint8_t sizeField[format::kHeaderBlockSizeField];
-    if (F.Read(sizeField, sizeof sizeField) != static_cast<std::int64_t>(sizeof sizeField)) return false;
-    std::uint16_t n = format::GetU16(sizeField);
-    if (n == 0) return true;
-    bool allocated = PackHeaderSize_ == 0;
-    if (allocated) {
-        PackHeader_ = new std::uint8_t[n];
-        PackHeaderSize_ = n;
-        PackHeaderOwned_ = true;
-    } else if (PackHeaderSize_ != n) {
-        throw EPackHeaderMismatch();
-    }
-    bool ok = F.Read(PackHeader_, PackHeaderSize_) == PackHeaderSize_;
-    if (!ok && allocated) FreePackHeader();
-    HeaderBlockRead_ = ok;
-    return ok;
-}
-
-bool TCustomPack::WriteVolumeHeader(platform::File& F) {
-    if (VolumeName_.empty()) VolumeName_ = PackFileName;
-    if (Disk_ == 1) Stamp_ = platform::NowStamp();
-    std::uint8_t header[format::kVolumeHeaderSize] = {};
-    {
-        // What the disk holds now; any error here just means "not this pack".
-        platform::File existing;
-        if (existing.OpenRegular(VolumeName_) &&
-            existing.Read(header, sizeof header) == static_cast<std::int64_t>(sizeof header) &&
-            std::equal(format::kSignature.begin(), format::kSignature.end(), header) &&
-            format::GetDouble(header + format::kStampOffset) == Stamp_) {
-            F.Close();
-            return false;
-        }
-    }
-    std::fill(std::begin(header), std::end(header), 0);
-    std::copy(format::kSignature.begin(), format::kSignature.end(), header);
-    format::PutDouble(header + format::kStampOffset, Stamp_);
-    format::PutU32(header + format::kVolumeNumberOffset, static_cast<std::uint32_t>(Disk_));
-    // The volume is written under a temporary name in its folder, so that
-    // whatever the name holds stays until the volume is complete.
-    if (!Volume_->Open(VolumeName_, F, kVolumeRules)) return false;
-    bool ok = F.Write(header, sizeof header) == static_cast<std::int64_t>(sizeof header);
-    if (Disk_ == 1) {
-        std::uint8_t sizeField[format::kHeaderBlockSizeField];
-        format::PutU16(sizeField, PackHeaderSize_);
-        ok = F.Write(sizeField, sizeof sizeField) == static_cast<std::int64_t>(sizeof sizeField) && ok;
-        if (PackHeaderSize_ > 0) ok = F.Write(PackHeader_, PackHeaderSize_) == PackHeaderSize_ && ok;
-    }
-    if (!ok) Volume_->Discard();
-    return ok;
-}
-
-bool TCustomPack::CloseVolume(platform::File& F) {
-    NameCompleteVolumes();
-    return Volume_->IsOpen() ? Volume_->Commit() : F.Close();
-}
-
-bool TCustomPack::SetVolumeAside(platform::File& F) {
-    if (!Volume_->IsOpen()) return F.Close();
-    if (!Volume_->Finish()) return false;
-    CompleteVolumes_.push_back(std::move(Volume_));
-    Volume_ = std::make_unique<platform::ReplacingOutput>();
-    return true;
-}
-
-// Each volume's target was taken when it was opened (through a link at
-// PackFileName, where it pointed then), so each goes where it was written.
-void TCustomPack::NameCompleteVolumes() {
-    for (auto& volume : CompleteVolumes_)
-        if (!volume->Commit()) throw EInOutError("Cannot close " + VolumeName_);
-    CompleteVolumes_.clear();
-}
-
-void TCustomPack::DiscardVolumes() {
-    Volume_->Discard();
-    CompleteVolumes_.clear();  // each removes its temporary file
-}
-
-// A record that is cut short, or whose Size is negative, is refused: it gives
-// False, and Unpack ends there instead of guessing where a next record starts.
-// At the end of the volume the read finds no record, and that gives False too.
-bool TCustomPack::ReadEntry(TEntry& entry, platform::File& F) {
-    std::uint8_t fixed[format::kEntryFixedSize];
-    if (F.Read(fixed, sizeof fixed) != static_cast<std::int64_t>(sizeof fixed)) return false;
-    entry.Size = static_cast<std::int32_t>(format::GetU32(fixed + format::kEntrySizeOffset));
-    entry.Attr = format::GetU32(fixed + format::kEntryAttrOffset);
-    entry.Time = format::GetU32(fixed + format::kEntryTimeOffset);
-    std::size_t length = fixed[format::kEntryNameLengthOffset];
-    std::string name(length, '\0');
-    if (length > 0 && F.Read(name.data(), length) != static_cast<std::int64_t>(length)) return false;
-    std::replace(name.begin(), name.end(), format::kStoredSeparator, kSeparator);
-    entry.Name = name;
-    return entry.Size >= 0;
-}
-
 // ---- the four file operations of the base component ------------------------
 
 bool TCustomPack::OpenSourceFile(const ShortString& FileName, platform::File& F) {
@@ -402,7 +231,7 @@ void TCustomPack::FinishUnpack() {
         platform::File& file;
         ~CloseAtEnd() { file.Close(); }
     } closer {PackFile};
-    Ahead_.clear();
+    Ahead_->Clear();
     ForgetReadVolume();
     StoredOffer_.reset();
     EndWorkAhead();
@@ -421,12 +250,10 @@ bool TCustomPack::UnpackEntries() {
     if (!OpenFirstVolume(PackFile)) return false;
     if (HeaderBlockRead_) LoadManifest();
     if (Manifest_) Cursor_.emplace(*Manifest_);
-    AheadWindow_ = RestoreAheadThreads() > 1 ? kAheadEntries : 0;
-    AheadStopped_ = false;
-    RenamedInARow_ = 0;
+    Ahead_->Begin();
     bool failed = false;
     for (;;) {
-        std::optional<TAheadEntry> ahead = TakeAhead();
+        std::optional<TAheadEntry> ahead = Ahead_->Take();
         if (ahead) {
             Entry_ = ahead->entry;
         } else {
@@ -448,9 +275,53 @@ bool TCustomPack::UnpackEntries() {
         if (PackFile.IsOpen()) FireProgress(Entry_.Name, ahead ? ahead->percentAfter : VolumePercent());
         if (Cancelled_) return false;
     }
-    if (!PackFile.Close()) throw EInOutError("Cannot close " + VolumeName_);
+    if (!PackFile.Close()) throw EInOutError("Cannot close " + VolumeName());
     if (Cursor_) MissingEntries_ = Cursor_->Unmatched();
     return !failed && MissingEntries_ == 0;
+}
+
+// ---- listing -------------------------------------------------------------------
+
+bool TCustomPack::List(const TOnListed& each) {
+    struct CloseAtEnd {
+        platform::File& file;
+        ~CloseAtEnd() { file.Close(); }
+    } closer {PackFile};
+    return ListEntries(each);
+}
+
+// Each entry is read as the manifest's mode says; without a manifest, the
+// descendant looks at the first bytes of every entry long enough to be one
+// of its own.
+bool TCustomPack::ListEntries(const TOnListed& each) {
+    Damaged_ = false;
+    Manifest_.reset();
+    HeaderBlockRead_ = false;
+    if (!OpenFirstVolume(PackFile)) return false;
+    if (HeaderBlockRead_) LoadManifest();
+    std::optional<TManifestCursor> cursor;
+    if (Manifest_) cursor.emplace(*Manifest_);
+    const bool plain = Manifest_ && Manifest_->Mode == TPackMode::Store;
+    const auto headSize = static_cast<std::int64_t>(plain ? 0 : StoredHeadSize());
+    while (PackFile.IsOpen() && !PackFile.Eof()) {
+        if (!ReadEntry(Entry_, PackFile)) {
+            Damaged_ = true;
+            return false;
+        }
+        TListedEntry listed {Entry_};
+        if (cursor) listed.Record = cursor->Next(listed.Entry.Name);
+        std::int64_t left = listed.Entry.Size;
+        if (headSize > 0 && left >= headSize) {
+            ReadData(PackFile, Buffer_.get(), headSize);
+            if (Cancelled_) return false;
+            left -= headSize;
+            DescribeStored(Buffer_.get(), listed);
+        }
+        SkipData(PackFile, left);
+        if (Cancelled_) return false;
+        each(listed);
+    }
+    return true;
 }
 
 // ---- restoring ahead ------------------------------------------------------------
@@ -461,159 +332,7 @@ std::unique_ptr<TCustomPack::TRestoreAhead> TCustomPack::RestoreAhead(const TEnt
     return nullptr;
 }
 
-std::shared_ptr<const platform::File> TCustomPack::VolumeReader() {
-    if (!VolumeReader_) {
-        auto reader = std::make_shared<platform::File>();
-        if (!reader->Duplicate(PackFile)) return nullptr;
-        VolumeReader_ = std::move(reader);
-    }
-    return VolumeReader_;
-}
-
-std::int64_t TCustomPack::ReadVolumeSize() const {
-    // A volume being read does not change; its size is read once.
-    if (ReadVolumeSize_ < 0) ReadVolumeSize_ = SizeOf(PackFile);
-    return ReadVolumeSize_;
-}
-
-void TCustomPack::ForgetReadVolume() {
-    ReadVolumeSize_ = -1;
-    VolumeReader_.reset();
-}
-
-std::optional<TStoredBytes> TCustomPack::TakeStoredBytes() {
-    if (!StoredOffer_) return std::nullopt;
-    TStoredBytes stored {VolumeReader(), *StoredOffer_, Entry_.Size};
-    if (!stored.volume || !PackFile.Seek(stored.offset + stored.size)) return std::nullopt;
-    StoredOffer_.reset();
-    StoredTaken_ = true;
-    return stored;
-}
-
-std::optional<TCustomPack::TAheadEntry> TCustomPack::TakeAhead() {
-    if (AheadWindow_ > 0 && !AheadStopped_) ReadAhead();
-    if (Ahead_.empty()) {
-        // The next entry is read at its turn; reading ahead goes on after it.
-        AheadStopped_ = false;
-        return std::nullopt;
-    }
-    std::optional<TAheadEntry> next(std::move(Ahead_.front()));
-    Ahead_.pop_front();
-    return next;
-}
-
-bool TCustomPack::RestoringAhead() const {
-    return std::any_of(Ahead_.begin(), Ahead_.end(), [](const TAheadEntry& a) { return a.work != nullptr; });
-}
-
-void TCustomPack::ReadAhead() {
-    // With nothing read ahead, the manifest cursor stands where the entries
-    // read ahead start.
-    if (Ahead_.empty()) {
-        AheadCursor_.reset();
-        if (Cursor_) AheadCursor_.emplace(*Cursor_);
-    }
-    std::int64_t bytes = 0;
-    for (const TAheadEntry& a : Ahead_) bytes += a.bytes;
-    // Entries are read ahead in runs, whose folders are looked at once per
-    // run; short ones, so that the threads always find entries to restore.
-    if (!Ahead_.empty() && Ahead_.size() + kAheadRun > AheadWindow_) return;
-    while (Ahead_.size() < AheadWindow_ && bytes < kAheadBytes && PackFile.IsOpen() &&
-           PositionOf(PackFile) < ReadVolumeSize()) {
-        const std::int64_t start = PositionOf(PackFile);
-        TAheadEntry a;
-        if (!ReadOneAhead(a)) {
-            a.work.reset();
-            if (!PackFile.Seek(start)) throw EInOutError("Cannot seek in " + VolumeName_);
-            AheadStopped_ = true;
-            return;
-        }
-        bytes += a.bytes;
-        Ahead_.push_back(std::move(a));
-    }
-}
-
-// The entry's stored bytes must lie on this volume: reading ahead never
-// asks for a disk.
-bool TCustomPack::ReadOneAhead(TAheadEntry& a) {
-    if (!ReadEntry(a.entry, PackFile)) return false;
-    a.dataPos = PositionOf(PackFile);
-    const std::int64_t end = a.dataPos + a.entry.Size;
-    if (end > ReadVolumeSize()) return false;
-    a.percentBefore = VolumePercent();
-    std::optional<TManifestCursor> cursor = AheadCursor_;
-    if (cursor) a.record = cursor->Next(a.entry.Name);
-    a.selected = Selects(a.entry);
-    if (a.selected) {
-        a.target = AheadTarget(TargetOf(a.entry));
-        Targets_.SetDirectory(Directory);
-        a.where = Targets_.Locate(a.target);
-        if (a.where.place == TFolderPlace::Outside) return false;
-        // A folder not made yet may be made by OnOpen (or CreateFolders)
-        // before the entry's turn: the entry is restored meanwhile in the
-        // nearest folder above that is made. Without one, it is started once
-        // its folder is made (or restored at its turn), and those after it
-        // can still be done ahead.
-        a.waitsForFolder = a.where.place == TFolderPlace::NotMade && !a.where.madeAbove;
-        if (!a.waitsForFolder) {
-            TargetChecked(a.target);
-            if (!StartAhead(a)) return false;
-        }
-    }
-    if (!PackFile.Seek(end)) return false;
-    a.percentAfter = VolumePercent();
-    if (cursor) AheadCursor_.emplace(*cursor);
-    return true;
-}
-
-// Starts restoring a selected entry read ahead, whose folder is made.
-bool TCustomPack::StartAhead(TAheadEntry& a) {
-    TStoredBytes stored {VolumeReader(), a.dataPos, a.entry.Size};
-    if (!stored.volume) return false;
-    a.work = RestoreAhead(a.entry, a.record, a.target, a.where, std::move(stored));
-    if (!a.work) return false;
-    a.bytes = a.record ? static_cast<std::int64_t>(a.record->Size) : a.entry.Size;
-    return true;
-}
-
-// The folder of `target` and those above it are made: the entries read ahead
-// that wait for one of these start now.
-void TCustomPack::StartWaitingAhead(const std::string& target) {
-    const std::string made = platform::DirectoryOf(target);
-    for (TAheadEntry& a : Ahead_) {
-        if (!a.waitsForFolder) continue;
-        const std::string folder = platform::DirectoryOf(a.target);
-        const bool madeNow = made.compare(0, folder.size(), folder) == 0 &&
-                             (made.size() == folder.size() || made[folder.size()] == kSeparator);
-        if (!madeNow) continue;
-        a.where = Targets_.Locate(a.target);
-        if (a.where.place != TFolderPlace::Inside) continue;
-        a.waitsForFolder = false;
-        // One that cannot be started is restored at its turn.
-        StartAhead(a);
-    }
-}
-
-bool TCustomPack::PlaceAhead(TAheadEntry& ahead, const ShortString& target) {
-    if (!ahead.work || !(target == ahead.target) || ahead.record != EntryRecord_ ||
-        EntryCheck_ == TEntryCheck::NotInManifest)
-        return false;
-    Targets_.SetDirectory(Directory);
-    const TPackTargets::TLocation where = Targets_.Locate(target, CreateFolders);
-    if (where.place != TFolderPlace::Inside) return false;
-    std::uint32_t crc = 0;
-    std::int64_t size = 0;
-    try {
-        if (!ahead.work->Wait(crc, size)) return false;
-    } catch (const std::exception&) {
-        // Letting messages run raised (an interrupt request): the entry is
-        // restored here instead, where that is seen again.
-        return false;
-    }
-    BeginEntryCheck(EntryRecord_);
-    TakeEntryCheck(crc, size);
-    return FinishEntryCheck() && Targets_.StillInPlace(where) && ahead.work->Commit(where.at);
-}
+bool TCustomPack::RestoringAhead() const { return Ahead_->Restoring(); }
 
 // ---- the manifest ------------------------------------------------------------
 
@@ -671,12 +390,6 @@ bool TCustomPack::StopRequested() {
     return Cancelled_;
 }
 
-std::int32_t TCustomPack::VolumePercent() const {
-    std::int64_t size = ReadVolumeSize();
-    if (size <= 0) return 100;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(PositionOf(PackFile), size) * 100 / size);
-}
-
 // The guard answers (platform/Folder.h, pack/cPackTargets.h).
 bool TCustomPack::IsSafeTarget(const std::string& target) const {
     return TargetPlace(target) != TFolderPlace::Outside;
@@ -705,41 +418,11 @@ bool TCustomPack::ExtractEntry() {
     return ExtractEntry(none);
 }
 
-// An entry restored ahead that cannot be put in place as it is goes back to
-// its stored bytes and is restored here.
 bool TCustomPack::ExtractEntry(std::optional<TAheadEntry>& ahead) {
     ShortString target = TargetOf(Entry_);
     const ShortString proposed = target;
     if (OnOpen) OnOpen(*this, target);
-    if (!ahead) return ExtractTo(target, proposed);
-    if (PlaceAhead(*ahead, target)) {
-        EntryRestored(target);
-        return true;
-    }
-    // A handler that names its own targets (entry after entry) gets none
-    // restored ahead: the work would be done twice.
-    RenamedInARow_ = target == ahead->target ? 0 : RenamedInARow_ + 1;
-    if (RenamedInARow_ >= 2) AheadWindow_ = 0;
-    // The entry is restored from its stored bytes, then the pack goes on
-    // after the entries read ahead, unless that reading failed or reading
-    // ahead has ended (their work is then dropped, and they are read again).
-    const std::int64_t resume = PositionOf(PackFile);
-    const std::int32_t disk = Disk_;
-    ahead->work.reset();
-    // The entries read ahead that wait for this entry's folder (made by OnOpen,
-    // say) start now, while this one is restored here.
-    if (AheadWindow_ > 0 && TargetPlace(target) == TFolderPlace::Inside) StartWaitingAhead(target);
-    if (!PackFile.Seek(ahead->dataPos)) throw EInOutError("Cannot seek in " + VolumeName_);
-    const bool ok = ExtractTo(target, proposed);
-    if (AheadWindow_ > 0 && !Cancelled_ && PackFile.IsOpen() && Disk_ == disk &&
-        PositionOf(PackFile) == ahead->dataPos + Entry_.Size) {
-        if (!PackFile.Seek(resume)) throw EInOutError("Cannot seek in " + VolumeName_);
-    } else {
-        Ahead_.clear();
-        AheadStopped_ = false;
-        ahead.reset();
-    }
-    return ok;
+    return ahead ? Ahead_->Extract(ahead, target, proposed) : ExtractTo(target, proposed);
 }
 
 // The proposed target is reached through the guard, which makes its folders
@@ -832,61 +515,6 @@ void TCustomPack::FailEntry(ShortString& target, std::string reason) {
     FailureReason_ = std::move(reason);
     if (OnError) OnError(*this, target);
     if (OnClose) OnClose(*this, target);
-}
-
-void TCustomPack::SkipData(platform::File& F, std::int64_t Count) {
-    std::int64_t size = SizeOf(F);
-    std::int64_t pos = PositionOf(F);
-    while (!Cancelled_ && pos + Count > size) {
-        Count -= size - pos;
-        if (RequestNextDisk(true, F)) {
-            size = SizeOf(F);
-            pos = PositionOf(F);
-        }
-    }
-    if (!Cancelled_ && !F.Seek(pos + Count)) throw EInOutError("Cannot seek in " + VolumeName_);
-}
-
-void TCustomPack::ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Count) {
-    try {
-        std::int64_t got = F.Read(Buf, static_cast<std::size_t>(Count));
-        while (!Cancelled_ && got < Count) {
-            if (got < 0) throw EInOutError("Cannot read from " + VolumeName_);
-            Count -= got;
-            Buf += got;
-            got = RequestNextDisk(true, F) ? F.Read(Buf, static_cast<std::size_t>(Count)) : 0;
-        }
-    } catch (const std::exception&) {
-        // A read error inside stored bytes is reported only through Cancelled.
-        Cancelled_ = true;
-    }
-}
-
-// When writing, the complete volume waits under its temporary name while the
-// next disk is asked for: Cancel leaves what its name held (the volume is
-// removed with the pack), and OK gives it its name before the next volume is
-// written, unless every volume waits for the pack to be complete.
-bool TCustomPack::RequestNextDisk(bool Reading, platform::File& F) {
-    if (!(Reading ? F.Close() : SetVolumeAside(F))) throw EInOutError("Cannot close " + VolumeName_);
-    ++Disk_;
-    platform::MessageBoxRequest request;
-    request.title = kNextDiskTitle;
-    request.text = NextDiskText(Disk_);
-    request.icon = platform::MsgIcon::Information;
-    request.buttons = platform::MsgButtons::OkCancel;
-    do {
-        if (platform::ShowMessageBox(request) != platform::MsgResult::Ok) {
-            Cancelled_ = true;
-            return false;
-        }
-        if (Reading) {
-            ReadVolumeHeader(F);
-        } else {
-            if (!VolumesStayReachable) NameCompleteVolumes();
-            WriteVolumeHeader(F);
-        }
-    } while (!F.IsOpen());
-    return true;
 }
 
 }  // namespace pack
