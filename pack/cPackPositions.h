@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pack/cPack.h"
+#include "pack/cPackTypes.h"
 #include "platform/File.h"
 
 namespace pack {
