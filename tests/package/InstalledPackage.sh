@@ -44,7 +44,7 @@ if [[ -d $prefix/include/vantrel ]]; then
 fi
 for internal in compression/lzh.h compression/lzhParallel.h compression/lzhTrees.h compression/LZRW1KH.h \
                 compression/BlockWorkers.h compression/OverlappedFiles.h pack/cPackWorkers.h \
-                pack/cPackLzAhead.h pack/cPackTempNames.h platform/Threads.h platform/Interrupt.h; do
+                pack/cPackLzAhead.h pack/cPackUnpackAhead.h pack/cPackTempNames.h platform/Threads.h platform/Interrupt.h; do
   if [[ -e $prefix/include/vantrel/$internal ]]; then fail "the internal header $internal is installed"; fi
 done
 
