@@ -49,6 +49,12 @@ std::unique_ptr<std::uint8_t[]> Allocate(std::size_t bytes, const char* noMemory
 
 unsigned ThreadCount(unsigned requested) { return std::min(platform::ThreadCount(requested), kMaxThreads); }
 
+// Threads that restore a file. A block decodes in a few microseconds, less
+// than handing it to another thread costs (the pool's lock, a wake-up, the
+// block's bytes moving between two cores' caches), so unless more are asked
+// for the calling thread decodes alone, reading and writing in turn.
+unsigned DecodeThreads(unsigned requested) { return requested == 0 ? 1 : ThreadCount(requested); }
+
 // Blocks per batch for `length` bytes of uncompressed data: fewer than a full
 // batch for a short file, so that small files take small buffers.
 std::size_t BatchBlocks(std::int64_t length) {
@@ -195,7 +201,7 @@ void Tlzrw1::DecompressKH() {
     BytesRead += 4;
     const auto size = lzrw1file::GetSize(field);
 
-    const unsigned threads = ThreadCount(Threads);
+    const unsigned threads = DecodeThreads(Threads);
     const std::size_t blocks = BatchBlocks(size);
     std::vector<DecompressSlot> slots(BatchesInFlight(threads));
     platform::WorkPool workers(threads);
