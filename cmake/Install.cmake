@@ -31,9 +31,12 @@ endif()
 install(TARGETS vantrel_platform vantrel_compression vantrel_pack
   EXPORT VantrelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# cPackSignature.h belongs to vantrel_packsign, which vpack and the setup
+# program link and which is not installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/compression ${PROJECT_SOURCE_DIR}/pack
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel COMPONENT dev
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN cPackSignature.h EXCLUDE)
 # platform/ without its Qt services, which the libraries do not use.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel COMPONENT dev
