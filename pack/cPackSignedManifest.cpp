@@ -15,34 +15,39 @@ using namespace signedmanifest;
 // Where the trailer of a block of `size` bytes starts.
 constexpr std::size_t TrailerOffset(std::size_t size) { return size - kTrailerSize; }
 
-void PutRecord(std::uint8_t* r, const TManifestFile& file, const THash& hash, const std::string& name) {
+void PutRecord(std::uint8_t* r, const TManifestFile& file, const TSignedFile& more) {
     format::PutU32(r + manifest::kRecordSizeOffset, file.Size);
     format::PutU32(r + manifest::kRecordCrcOffset, file.Crc);
     format::PutU16(r + manifest::kRecordTagOffset, file.NameTag);
     format::PutU16(r + manifest::kRecordPermissionsOffset, file.Permissions & manifest::kPermissionMask);
-    std::copy(hash.begin(), hash.end(), r + kRecordHashOffset);
-    r[kRecordNameLengthOffset] = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), r + kRecordFixedSize);
+    format::PutU32(r + kRecordAttrOffset, more.Attr);
+    format::PutU32(r + kRecordTimeOffset, more.Time);
+    std::copy(more.Hash.begin(), more.Hash.end(), r + kRecordHashOffset);
+    r[kRecordNameLengthOffset] = static_cast<std::uint8_t>(more.Name.size());
+    std::copy(more.Name.begin(), more.Name.end(), r + kRecordFixedSize);
 }
 
-TManifestFile GetRecord(const std::uint8_t* r, THash& hash) {
+TManifestFile GetRecord(const std::uint8_t* r, TSignedFile& more) {
     TManifestFile file;
     file.Size = format::GetU32(r + manifest::kRecordSizeOffset);
     file.Crc = format::GetU32(r + manifest::kRecordCrcOffset);
     file.NameTag = format::GetU16(r + manifest::kRecordTagOffset);
     file.Permissions = format::GetU16(r + manifest::kRecordPermissionsOffset) & manifest::kPermissionMask;
-    std::copy(r + kRecordHashOffset, r + kRecordHashOffset + kHashSize, hash.begin());
+    more.Attr = format::GetU32(r + kRecordAttrOffset);
+    more.Time = format::GetU32(r + kRecordTimeOffset);
+    std::copy(r + kRecordHashOffset, r + kRecordHashOffset + kHashSize, more.Hash.begin());
+    more.Name.assign(reinterpret_cast<const char*>(r + kRecordFixedSize), r[kRecordNameLengthOffset]);
     return file;
 }
 }  // namespace
 
 std::size_t TSignedManifest::EncodedSize() const {
     const std::size_t count = Manifest.Files.size();
-    if (Names.size() != count || Hashes.size() != count || count > 0xFFFF) return 0;
+    if (Signed.size() != count || count > 0xFFFF) return 0;
     std::size_t size = manifest::kHeaderSize + kTrailerSize;
-    for (const std::string& name : Names) {
-        if (name.size() > kMaxNameLength) return 0;
-        size += kRecordFixedSize + name.size();
+    for (const TSignedFile& file : Signed) {
+        if (file.Name.size() > kMaxNameLength) return 0;
+        size += kRecordFixedSize + file.Name.size();
     }
     return size <= manifest::kMaxBlockSize ? size : 0;
 }
@@ -57,8 +62,8 @@ std::vector<std::uint8_t> TSignedManifest::Encode() const {
     format::PutU16(block.data() + manifest::kRecordCountOffset, static_cast<std::uint16_t>(count));
     std::uint8_t* r = block.data() + manifest::kHeaderSize;
     for (std::size_t i = 0; i < count; ++i) {
-        PutRecord(r, Manifest.Files[i], Hashes[i], Names[i]);
-        r += kRecordFixedSize + Names[i].size();
+        PutRecord(r, Manifest.Files[i], Signed[i]);
+        r += kRecordFixedSize + Signed[i].Name.size();
     }
     PutSigner(block.data(), block.size(), Signer);
     PutStamp(block.data(), block.size(), Stamp, Volumes);
@@ -82,8 +87,7 @@ std::optional<TSignedManifest> TSignedManifest::Decode(const std::uint8_t* block
     m.Manifest.Mode = static_cast<TPackMode>(block[manifest::kModeOffset]);
     m.Manifest.FileCount = static_cast<std::uint32_t>(count);
     m.Manifest.Files.resize(count);
-    m.Names.resize(count);
-    m.Hashes.resize(count);
+    m.Signed.resize(count);
     const std::size_t end = TrailerOffset(size);
     std::size_t at = manifest::kHeaderSize;
     for (std::size_t i = 0; i < count; ++i) {
@@ -93,10 +97,9 @@ std::optional<TSignedManifest> TSignedManifest::Decode(const std::uint8_t* block
         if (end - at - kRecordFixedSize < nameLength) return std::nullopt;
         // Only the permission bits are defined; the writer sets no others.
         if (format::GetU16(r + manifest::kRecordPermissionsOffset) & ~manifest::kPermissionMask) return std::nullopt;
-        m.Manifest.Files[i] = GetRecord(r, m.Hashes[i]);
-        m.Names[i].assign(reinterpret_cast<const char*>(r + kRecordFixedSize), nameLength);
+        m.Manifest.Files[i] = GetRecord(r, m.Signed[i]);
         // The component finds an entry's record by its tag: it must be the name's.
-        if (m.Manifest.Files[i].NameTag != NameTagOf(m.Names[i])) return std::nullopt;
+        if (m.Manifest.Files[i].NameTag != NameTagOf(m.Signed[i].Name)) return std::nullopt;
         at += kRecordFixedSize + nameLength;
     }
     if (at != end) return std::nullopt;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The signed manifest: version 2 of the manifest block in a pack's header
 // block. Besides what version 1 records of each file (size, CRC-32, name tag,
-// permissions) it holds the file's stored name and a 256-bit hash of its
-// restored bytes, then the pack's stamp and volume count, the fingerprint of
+// permissions) it holds what its entry record holds (attributes, date and
+// time, stored name) and a 256-bit hash of its restored bytes, then the pack's stamp and volume count, the fingerprint of
 // the signing key and an Ed25519 signature over every byte before it. Readers
 // of version 1 skip the block as they skip any other application data.
 //
@@ -30,9 +30,12 @@ namespace signedmanifest {
 // describes every file of the pack.
 constexpr std::uint8_t kVersion = 2;
 constexpr std::size_t kHashSize = 32;
-// Record: version 1's 12 bytes, then the hash, the name length (u8) and the
-// stored name ('\' between folders).
-constexpr std::size_t kRecordHashOffset = manifest::kRecordSize;
+// Record: version 1's 12 bytes, then the entry's attributes (u32) and DOS
+// date and time (u32), the hash, the name length (u8) and the stored name
+// ('\' between folders).
+constexpr std::size_t kRecordAttrOffset = manifest::kRecordSize;
+constexpr std::size_t kRecordTimeOffset = kRecordAttrOffset + 4;
+constexpr std::size_t kRecordHashOffset = kRecordTimeOffset + 4;
 constexpr std::size_t kRecordNameLengthOffset = kRecordHashOffset + kHashSize;
 constexpr std::size_t kRecordFixedSize = kRecordNameLengthOffset + 1;
 // Trailer, after the last record: the pack's stamp (the double of its volume
@@ -49,12 +52,21 @@ using THash = std::array<std::uint8_t, signedmanifest::kHashSize>;
 using TFingerprint = std::array<std::uint8_t, signedmanifest::kFingerprintSize>;
 using TSignatureBytes = std::array<std::uint8_t, signedmanifest::kSignatureSize>;
 
+// What a signed manifest records of a file besides its version 1 record: the
+// fields of its entry record but the stored size, and the hash.
+struct TSignedFile {
+    std::string Name;        // stored name, '\' between folders
+    std::uint32_t Attr = 0;  // as the entry record holds them
+    std::uint32_t Time = 0;
+    THash Hash {};           // of the restored bytes
+    friend bool operator==(const TSignedFile&, const TSignedFile&) = default;
+};
+
 class TSignedManifest {
 public:
     // Mode, FileCount and Files as in version 1 (FileCount == Files.size()).
     TPackManifest Manifest;
-    std::vector<std::string> Names;  // each file's stored name, '\' between folders
-    std::vector<THash> Hashes;       // each file's hash of its restored bytes
+    std::vector<TSignedFile> Signed;  // the rest of each file's record
     double Stamp = 0.0;              // the stamp of the pack's volumes
     std::uint32_t Volumes = 0;       // volumes of the pack; 0 when not known
     TFingerprint Signer {};

@@ -38,8 +38,7 @@ TSignedManifest TwoFiles() {
     m.Manifest.Mode = pack::TPackMode::Good;
     m.Manifest.FileCount = 2;
     m.Manifest.Files = {{6, 0x363A3020, 0xF7BA, 0644}, {12, 0x5A6E2A34, pack::NameTagOf("sub\\b.txt"), 0755}};
-    m.Names = {"a.txt", "sub\\b.txt"};
-    m.Hashes = {HashOf("hello\n"), HashOf("abcabcabcabc")};
+    m.Signed = {{"a.txt", 0x20, 0x586573C6, HashOf("hello\n")}, {"sub\\b.txt", 0x21, 0x586573C6, HashOf("abcabcabcabc")}};
     return m;
 }
 
@@ -78,14 +77,14 @@ TEST(PackSignature, BlockLayout) {
     TSignedManifest m = TwoFiles();
     m.Manifest.Files.resize(1);
     m.Manifest.FileCount = 1;
-    m.Names.resize(1);
-    m.Hashes.resize(1);
+    m.Signed.resize(1);
     m.Stamp = 2.0;  // 00 00 00 00 00 00 00 40
     m.Volumes = 3;
     m.Signer.fill(0xAA);
     m.Signature.fill(0x55);
     Bytes expected = {'V', 'C', 'R', 'C', 2, 1, 1, 0, 0, 0, 1, 0,       // magic, version 2, good, 1 file, 1 record
-                      6, 0, 0, 0, 0x20, 0x30, 0x3A, 0x36, 0xBA, 0xF7, 0xA4, 0x01};  // size, CRC, tag, 0644
+                      6, 0, 0, 0, 0x20, 0x30, 0x3A, 0x36, 0xBA, 0xF7, 0xA4, 0x01,   // size, CRC, tag, 0644
+                      0x20, 0, 0, 0, 0xC6, 0x73, 0x65, 0x58};                         // archive, time
     expected.insert(expected.end(), std::begin(kHelloHash), std::end(kHelloHash));
     expected.insert(expected.end(), {5, 'a', '.', 't', 'x', 't'});
     expected.insert(expected.end(), {0, 0, 0, 0, 0, 0, 0, 0x40, 3, 0, 0, 0});
@@ -95,16 +94,21 @@ TEST(PackSignature, BlockLayout) {
     EXPECT_EQ(m.Encode(), expected);
     const auto back = TSignedManifest::Decode(expected.data(), expected.size());
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->Names, m.Names);
-    EXPECT_EQ(back->Hashes, m.Hashes);
+    EXPECT_EQ(back->Signed, m.Signed);
     EXPECT_EQ(back->Manifest.Files[0].Crc, 0x363A3020u);
     EXPECT_EQ(back->Manifest.Files[0].Permissions, 0644);
     EXPECT_EQ(back->Stamp, 2.0);
     EXPECT_EQ(back->Volumes, 3u);
     EXPECT_EQ(back->Signer, m.Signer);
     EXPECT_EQ(back->Signature, m.Signature);
-    // A version 1 reader skips it: it is no version 1 manifest.
-    EXPECT_FALSE(pack::TPackManifest::Decode(expected.data(), expected.size()));
+    // The component reads its version 1 fields (older readers, which take
+    // version 1 alone, skip it).
+    const auto fields = pack::TPackManifest::Decode(expected.data(), expected.size());
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->FileCount, 1u);
+    ASSERT_EQ(fields->Files.size(), 1u);
+    EXPECT_EQ(fields->Files[0].Crc, 0x363A3020u);
+    EXPECT_EQ(fields->Files[0].NameTag, 0xF7BA);
 }
 
 TEST(PackSignature, DecodeRefusesBlocksThatDoNotAddUp) {
@@ -127,27 +131,26 @@ TEST(PackSignature, DecodeRefusesBlocksThatDoNotAddUp) {
     EXPECT_FALSE(changed(10, 1));    // fewer records than the block holds
     EXPECT_FALSE(changed(12 + 8, 0));  // name tag not the name's
     EXPECT_FALSE(changed(12 + 11, 0x10));  // bits beyond the permissions
-    EXPECT_FALSE(changed(12 + 44, 200));   // name running past the records
-    EXPECT_FALSE(changed(12 + 45, 'b'));   // name changed under its tag
+    EXPECT_FALSE(changed(12 + 52, 200));   // name running past the records
+    EXPECT_FALSE(changed(12 + 53, 'b'));   // name changed under its tag
 }
 
 TEST(PackSignature, WhatDoesNotFitIsNotEncoded) {
     TSignedManifest m = TwoFiles();
-    m.Names[1] = std::string(256, 'n');
+    m.Signed[1].Name = std::string(256, 'n');
     EXPECT_EQ(m.EncodedSize(), 0u);
     m = TwoFiles();
-    m.Hashes.pop_back();
+    m.Signed.pop_back();
     EXPECT_EQ(m.EncodedSize(), 0u);
-    // 65535 bytes hold (65535 - 12 - 92) / (45 + 20) files with 20-letter names.
+    // 65535 bytes hold (65535 - 12 - 92) / (53 + 20) files with 20-letter names.
     m = TwoFiles();
-    const std::size_t fit = (0xFFFF - 12 - 92) / 65;
+    const std::size_t fit = (0xFFFF - 12 - 92) / 73;
+    const pack::TSignedFile file {std::string(20, 'x'), 0, 0, {}};
     m.Manifest.Files.assign(fit, {});
-    m.Names.assign(fit, std::string(20, 'x'));
-    m.Hashes.assign(fit, {});
+    m.Signed.assign(fit, file);
     EXPECT_NE(m.EncodedSize(), 0u);
     m.Manifest.Files.push_back({});
-    m.Names.push_back(std::string(20, 'x'));
-    m.Hashes.push_back({});
+    m.Signed.push_back(file);
     EXPECT_EQ(m.EncodedSize(), 0u);
 }
 

@@ -25,6 +25,8 @@ int RunList(const Options& options);
 int RunExtract(const Options& options);
 int RunTest(const Options& options);
 int RunCreate(const Options& options);
+// Key pairs for signed packs (Signing.cpp).
+int RunKeygen(const Options& options);
 
 // Prints "vpack: <message>" and a hint to standard error; returns kExitUsage.
 int UsageError(const std::string& message);
