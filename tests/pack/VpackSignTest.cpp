@@ -8,36 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <array>
-#include <cstdlib>
-#include <functional>
 
 #include "PackTestHelpers.h"
+#include "VpackRunner.h"
 #include "pack/cPackManifest.h"
 
 namespace {
 
 using namespace packtest;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Vpack(const TempDir& dir, const std::string& args) {
-    const std::string cmd = "cd '" + dir.str() + "' && " VANTREL_BINARY_DIR "/tools/vpack " + args +
-                            " >stdout.txt 2>stderr.txt </dev/null";
-    const int rc = std::system(cmd.c_str());
-    Outcome r {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, {}, {}};
-    const Bytes o = ReadAll(dir / "stdout.txt"), e = ReadAll(dir / "stderr.txt");
-    r.out.assign(o.begin(), o.end());
-    r.err.assign(e.begin(), e.end());
-    fs::remove(dir / "stdout.txt");
-    fs::remove(dir / "stderr.txt");
-    return r;
-}
 
 // Where the parts of a one-volume pack lie.
 struct EntryAt {

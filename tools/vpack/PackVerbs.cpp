@@ -189,15 +189,15 @@ Selection EntrySelection(const Options& o) {
     return Selection(std::move(items), o.excludes, o.dosMasks);
 }
 
-// Whether the pack's entries are read as stored bytes: with --plain, when its
-// manifest records the store mode, or, without a manifest, when its first
-// entry is no compressed file (said in a note).
 // The file of volume 1 of the pack that `o` names.
 std::string FirstVolume(const Options& o) {
     const fs::path pack(o.operands[0]);
     return o.volumes.empty() ? pack.string() : (fs::path(o.volumes[0]) / pack.filename()).string();
 }
 
+// Whether the pack's entries are read as stored bytes: with --plain, when its
+// manifest records the store mode, or, without a manifest, when its first
+// entry is no compressed file (said in a note).
 bool ReadsPlain(const Options& o) {
     if (o.plain) return true;
     const pack::TPackProbe probe = pack::ProbePack(FirstVolume(o));
