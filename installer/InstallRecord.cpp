@@ -17,6 +17,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
+#include "platform/Identity.h"
 #include "platform/OwnedFile.h"
 #include "platform/registry/Registry.h"
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "installer/InstallChecks.h"
 #include "installer/InstallLog.h"
 #include "installer/Installation.h"
@@ -19,6 +17,7 @@
 #include "pack/cPackLz.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
+#include "platform/Terminal.h"
 #include "platform/Writable.h"
 
 namespace installer {
@@ -35,7 +34,7 @@ std::optional<QString> PathFolder(const QString& pathValue, const QString& folde
 // "NN% name" on one terminal line, rewritten in place.
 class TTerminalProgress {
 public:
-    TTerminalProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    TTerminalProgress() : shown_(platform::IsTerminal(platform::StdStream::Error)) {}
     ~TTerminalProgress() { Done(); }
 
     void Show(const std::string& name, int percent) {

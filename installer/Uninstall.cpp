@@ -8,7 +8,7 @@
 #include "installer/InstallLog.h"
 #include "installer/ProgramGroup.h"
 #include "platform/FileSystem.h"
-#include "platform/OwnedFile.h"
+#include "platform/Identity.h"
 #include "platform/registry/Registry.h"
 
 namespace installer {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pack/cPackLzAhead.h"
+#include "pack/cPackTempNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
@@ -30,6 +31,15 @@ private:
     std::function<void()> release_;
 };
 }  // namespace
+
+TPackMode PackModeOf(TCompressMode mode) {
+    switch (mode) {
+        case TCompressMode::Fast: return TPackMode::Fast;
+        case TCompressMode::Auto: return TPackMode::Auto;
+        case TCompressMode::Good: break;
+    }
+    return TPackMode::Good;
+}
 
 TPackLz::TPackLz(platform::TComponent* owner)
     : TCustomPack(owner), Compressor_(std::make_unique<compression::Tlzrw1>()) {

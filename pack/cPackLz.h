@@ -23,8 +23,8 @@ namespace pack {
 
 using compression::TCompressMode;
 
-// Prefix of TPackLz's temporary files (in the folder for temporary files).
-inline constexpr const char* kPackTempPrefix = "PCK";
+// The manifest's name for a compression mode of TPackLz.
+TPackMode PackModeOf(TCompressMode mode);
 
 class TPackAhead;
 class TAheadWorkers;

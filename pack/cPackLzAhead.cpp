@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "pack/cPackLzAhead.h"
 
-#include "pack/cPackLz.h"
 #include "pack/cPackManifest.h"
+#include "pack/cPackTempNames.h"
 #include "platform/FileSystem.h"
 
 namespace pack {
-
-std::string NewCompressedTempName() {
-    std::string name = platform::NewTempFile(platform::TempDirectory(), kPackTempPrefix);
-    if (!name.empty()) platform::DeleteFile(name);
-    return name;
-}
 
 void ReadStoredBytes(compression::Tlzrw1& lz, const TStoredBytes& stored) {
     lz.InputFile = stored.volume->Path();

@@ -21,13 +21,6 @@
 
 namespace pack {
 
-// A fresh name in the temporary folder for a compressor's output ("" when
-// none can be made). The compressor writes under a name of its own and renames
-// it into place; renaming over an empty placeholder would make the file system
-// flush the data at once (ext4), which costs more than compressing small
-// files. The name stays ours by its random part.
-std::string NewCompressedTempName();
-
 // Sets `lz` to decompress the stored bytes where they lie in the pack; its
 // messages name the pack's volume.
 void ReadStoredBytes(compression::Tlzrw1& lz, const TStoredBytes& stored);

@@ -10,7 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include "pack/cPack.h"
+#include "compression/LZRW1Format.h"
+#include "pack/cPackFormat.h"
 #include "pack/cPackSignedManifest.h"
 #include "platform/File.h"
 #include "platform/FileTimes.h"
@@ -45,22 +46,13 @@ TManifestFile ReadFileRecord(const std::string& path, std::vector<std::uint8_t>&
 }
 }  // namespace
 
-TPackMode PackModeOf(compression::TCompressMode mode) {
-    switch (mode) {
-        case compression::TCompressMode::Fast: return TPackMode::Fast;
-        case compression::TCompressMode::Auto: return TPackMode::Auto;
-        case compression::TCompressMode::Good: break;
-    }
-    return TPackMode::Good;
-}
-
 std::uint16_t NameTagOf(const std::string& storedName) {
     return static_cast<std::uint16_t>(
         Crc32(0, reinterpret_cast<const std::uint8_t*>(storedName.data()), storedName.size()));
 }
 
-TPackManifest TPackManifest::Build(const TCustomPack& pack, const std::vector<std::string>& files, TPackMode mode,
-                                   unsigned threads) {
+TPackManifest TPackManifest::Build(const TStoredNameOf& storedName, const std::vector<std::string>& files,
+                                   TPackMode mode, unsigned threads) {
     TPackManifest m;
     m.Mode = mode;
     m.FileCount = static_cast<std::uint32_t>(files.size());
@@ -101,7 +93,7 @@ TPackManifest TPackManifest::Build(const TCustomPack& pack, const std::vector<st
     std::vector<std::uint8_t> buffer(kReadBlock);
     readRecords(buffer);
     joiner.Join();
-    for (std::size_t i = 0; i < described; ++i) m.Files[i].NameTag = NameTagOf(pack.StoredName(files[i]));
+    for (std::size_t i = 0; i < described; ++i) m.Files[i].NameTag = NameTagOf(storedName(files[i]));
     return m;
 }
 

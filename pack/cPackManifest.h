@@ -6,7 +6,8 @@
 // block like any application data. An application fills the block in its
 // OnPrepared handler, when FileList is known and nothing is written yet:
 //
-//     TPackManifest manifest = TPackManifest::Build(pack, list, TPackMode::Good);
+//     const auto storedName = [&pack](const std::string& path) { return pack.StoredName(path).str(); };
+//     TPackManifest manifest = TPackManifest::Build(storedName, list, TPackMode::Good);
 //     block = manifest.Encode();               // owned by the application
 //     pack.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));
 //
@@ -21,15 +22,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "compression/LZRW1.h"
-
 namespace pack {
-
-class TCustomPack;
 
 namespace manifest {
 // Block layout, little-endian: magic (4), version (1), packing mode (1), the
@@ -55,9 +53,8 @@ constexpr std::uint16_t kPermissionMask = 0777;
 }  // namespace manifest
 
 // How the entries' stored bytes were made: Store keeps the files' bytes
-// (TCustomPack), the others are TPackLz's compression modes.
+// (TCustomPack), the others are TPackLz's compression modes (PackModeOf).
 enum class TPackMode : std::uint8_t { Store = 0, Good = 1, Fast = 2, Auto = 3 };
-TPackMode PackModeOf(compression::TCompressMode mode);
 
 // CRC-32 with the IEEE polynomial (as zip and gzip use), continued from `crc`
 // (0 to start). (cPackCrc32.cpp)
@@ -76,6 +73,10 @@ struct TManifestFile {
 // step over such records instead of checking the next entry against them.
 std::uint16_t NameTagOf(const std::string& storedName);
 
+// The name a file is stored under in the pack ('\' between folders), from
+// its path: TCustomPack::StoredName of the pack being made.
+using TStoredNameOf = std::function<std::string(const std::string& path)>;
+
 class TPackManifest {
 public:
     TPackMode Mode = TPackMode::Good;
@@ -83,12 +84,12 @@ public:
     std::vector<TManifestFile> Files;  // the first of them, in pack order
 
     // Reads each of `files` (FileList, in pack order) for its size, CRC and
-    // permission bits, as many as the block can describe; the stored names
-    // come from `pack`. A file that cannot be read gets a record that will not
-    // match, so packing it fails as it would anyway. The files are read on
-    // `threads` threads (0: one per CPU).
-    static TPackManifest Build(const TCustomPack& pack, const std::vector<std::string>& files, TPackMode mode,
-                               unsigned threads = 1);
+    // permission bits, as many as the block can describe; the records' name
+    // tags come from `storedName`. A file that cannot be read gets a record
+    // that will not match, so packing it fails as it would anyway. The files
+    // are read on `threads` threads (0: one per CPU).
+    static TPackManifest Build(const TStoredNameOf& storedName, const std::vector<std::string>& files,
+                               TPackMode mode, unsigned threads = 1);
     // The block's bytes (at most 65535).
     std::vector<std::uint8_t> Encode() const;
     // The manifest in a pack header block, or none when the block is not one

@@ -50,6 +50,4 @@ bool OpenOwnedFileIn(const Folder& folder, const std::string& name, File& file, 
     return TakeRegular(fd, (above.ends_with('/') ? above : above + "/") + name, file, ownership);
 }
 
-unsigned EffectiveUser() { return static_cast<unsigned>(::geteuid()); }
-
 }  // namespace platform

@@ -26,7 +26,4 @@ bool OpenOwnedFile(const std::string& path, File& file, FileOwnership& ownership
 // The same for the file `name` (one name, no '/') inside `folder`.
 bool OpenOwnedFileIn(const Folder& folder, const std::string& name, File& file, FileOwnership& ownership);
 
-// The user this process acts as (0: the superuser).
-unsigned EffectiveUser();
-
 }  // namespace platform

@@ -11,8 +11,7 @@
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
-#include <unistd.h>
-
+#include "platform/Identity.h"
 #include "progman/DesktopEntry.h"
 
 namespace progman {
@@ -106,7 +105,7 @@ TXdgFolders TXdgFolders::SystemWide() {
             FirstXdgFolder("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))};
 }
 
-TXdgFolders TXdgFolders::FromEnvironment() { return ::geteuid() == 0 ? SystemWide() : ForUser(); }
+TXdgFolders TXdgFolders::FromEnvironment() { return platform::EffectiveUser() == 0 ? SystemWide() : ForUser(); }
 
 QString FileId(const QString& name) {
     static constexpr char kHex[] = "0123456789ABCDEF";

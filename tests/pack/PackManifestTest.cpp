@@ -60,7 +60,7 @@ std::vector<Bytes> PackWithManifest(const std::string& folder, const std::string
     packer->VolumeSize = volumeSize;
     std::vector<std::uint8_t> block;
     packer->OnPrepared = [&](TCustomPack& p, std::vector<std::string>& list) {
-        block = TPackManifest::Build(p, list, ModeOf(mode)).Encode();
+        block = TPackManifest::Build(StoredNames(p), list, ModeOf(mode)).Encode();
         p.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));
         if (prepared) prepared(list);
     };
@@ -349,8 +349,8 @@ TEST(PackManifest, BuiltOnSeveralThreadsAsOnOne) {
     };
     EXPECT_THROW(p.Pack(), std::runtime_error);
     ASSERT_EQ(list.size(), 41u);
-    const TPackManifest one = TPackManifest::Build(p, list, TPackMode::Good, 1);
-    const TPackManifest several = TPackManifest::Build(p, list, TPackMode::Good, 4);
+    const TPackManifest one = TPackManifest::Build(StoredNames(p), list, TPackMode::Good, 1);
+    const TPackManifest several = TPackManifest::Build(StoredNames(p), list, TPackMode::Good, 4);
     ASSERT_EQ(several.Files.size(), list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i]);

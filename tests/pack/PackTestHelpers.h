@@ -228,6 +228,11 @@ inline std::unique_ptr<pack::TCustomPack> MakePack(int mode) {
     return lz;
 }
 
+// The stored names that `p` gives the files it packs, for a manifest.
+inline pack::TStoredNameOf StoredNames(const pack::TCustomPack& p) {
+    return [&p](const std::string& path) { return p.StoredName(path).str(); };
+}
+
 inline const char* ModeName(int mode) {
     switch (mode) {
         case -1: return "store";

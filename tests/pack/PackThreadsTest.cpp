@@ -135,7 +135,7 @@ TEST_P(PackThreads, FailingFilesGiveTheSameResult) {
             // (The manifest is not made from the FIFO: reading it would wait.)
             auto described = list;
             described[6] = dir / "missing.dat";
-            auto manifest = pack::TPackManifest::Build(lz, described, pack::TPackMode::Good);
+            auto manifest = pack::TPackManifest::Build(StoredNames(lz), described, pack::TPackMode::Good);
             manifest.Files[9].Crc ^= 1;
             block = manifest.Encode();
             lz.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));
@@ -224,7 +224,7 @@ protected:
         lz.VolumeSize = volumeSize;
         lz.Items = {dir / "src"};
         lz.OnPrepared = [&](TCustomPack&, std::vector<std::string>& list) {
-            auto manifest = pack::TPackManifest::Build(lz, list, pack::TPackMode::Good);
+            auto manifest = pack::TPackManifest::Build(StoredNames(lz), list, pack::TPackMode::Good);
             manifest.Files[8].Crc ^= 1;  // packed, but refused when unpacked
             block = manifest.Encode();
             lz.SetPackHeader(block.data(), static_cast<std::uint16_t>(block.size()));

@@ -9,11 +9,11 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "compression/LZRW1.h"
 #include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
+#include "platform/Terminal.h"
 #include "tools/vpack/StdStreams.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
@@ -71,11 +71,11 @@ bool InAndOut(const Options& o, std::string& in, std::string& out) {
 // Compressed data on a terminal would only garble it, and typed in it makes
 // no sense: refused before anything is read or written.
 bool TerminalRefused(const char* verb, bool compressing, const std::string& in, const std::string& out) {
-    if (compressing && out == kStdioOperand && ::isatty(STDOUT_FILENO) == 1) {
+    if (compressing && out == kStdioOperand && platform::IsTerminal(platform::StdStream::Output)) {
         std::fprintf(stderr, "vpack: %s: compressed data is not written to a terminal; redirect standard output or name OUT\n", verb);
         return true;
     }
-    if (!compressing && in == kStdioOperand && ::isatty(STDIN_FILENO) == 1) {
+    if (!compressing && in == kStdioOperand && platform::IsTerminal(platform::StdStream::Input)) {
         std::fprintf(stderr, "vpack: %s: compressed data is not read from a terminal; redirect standard input or name IN\n", verb);
         return true;
     }

@@ -645,8 +645,9 @@ int RunCreate(const Options& o) {
                 if (chosen == 0) throw NothingToPack();
                 shown.Prepare(list);
                 if (o.noChecksums) return;
+                const auto storedName = [&sender](const std::string& path) { return sender.StoredName(path).str(); };
                 const auto m = pack::TPackManifest::Build(
-                    sender, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode), o.threads);
+                    storedName, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode), o.threads);
                 unchecked = m.Unchecked();
                 manifest = signer ? signer->Block(sender, list, m) : m.Encode();
                 sender.SetPackHeader(manifest.data(), static_cast<std::uint16_t>(manifest.size()));

@@ -3,14 +3,13 @@
 #include "tools/vpack/StdStreams.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include "platform/File.h"
 #include "platform/Interrupt.h"
+#include "platform/Terminal.h"
 
 namespace vpack {
 
@@ -22,39 +21,6 @@ constexpr const char* kSpoolName = "the spool file in TMPDIR";
 constexpr std::size_t kCopyBlock = 1 << 16;
 
 std::string Reason() { return std::strerror(errno); }
-
-// While it lives, a closed reader of standard output makes writes fail with
-// EPIPE instead of ending the process by SIGPIPE, which would leave the
-// scratch folder behind.
-class PipeSignalIgnored {
-public:
-    PipeSignalIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        saved_ = ::sigaction(SIGPIPE, &ignore, &old_) == 0;
-    }
-    ~PipeSignalIgnored() {
-        if (saved_) ::sigaction(SIGPIPE, &old_, nullptr);
-    }
-    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
-private:
-    struct sigaction old_ {};
-    bool saved_ = false;
-};
-
-// Reads what standard input holds now, up to `count` bytes, waiting for it
-// but not past an interrupt (a blocking read could miss one that came just
-// before it). Returns the count read, 0 at the end, -1 on an error.
-std::int64_t ReadStdin(std::uint8_t* buffer, std::size_t count) {
-    for (;;) {
-        if (!platform::WaitReadable(STDIN_FILENO)) platform::ThrowIfInterrupted();
-        const ssize_t n = ::read(STDIN_FILENO, buffer, count);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
 
 // Copies what `read` gives to `to` until its end; after each block `each` gets
 // the bytes copied so far. `from` and `toName` name the two in messages
@@ -97,7 +63,7 @@ void StdStreams::SpoolInput(std::int64_t limit, ProgressLine& progress) {
     if (!spool.Create(stdinPath_))
         throw EStdStream("cannot spool standard input into " + folder_->Path() + ": " + Reason());
     const Meter meter;
-    Copy(kStdinName, ReadStdin, spool, kSpoolName, [&](std::int64_t total) {
+    Copy(kStdinName, platform::ReadStandardInput, spool, kSpoolName, [&](std::int64_t total) {
         if (total > limit)
             throw EStdStream("standard input is longer than " + std::to_string(limit) +
                              " bytes, the longest file that can be compressed");
@@ -113,10 +79,10 @@ void StdStreams::SendOutput() {
     platform::File result, output;
     if (!result.OpenRead(stdoutPath_)) throw EStdStream("cannot read " + stdoutPath_ + ": " + Reason());
     // A copy of the descriptor, so that standard output itself stays open.
-    const int fd = ::dup(STDOUT_FILENO);
+    const int fd = platform::DuplicateStandardOutput();
     if (fd < 0) throw EStdoutFailure(Reason());
     output.Adopt(fd, kStdoutName);
-    const PipeSignalIgnored pipeSignal;
+    const platform::TPipeSignalIgnored pipeSignal;
     Copy(stdoutPath_, [&](std::uint8_t* buffer, std::size_t count) { return result.Read(buffer, count); }, output,
          kStdoutName, [](std::int64_t) {});
 }

@@ -3,22 +3,18 @@
 #include "tools/vpack/Terminal.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include "platform/Interrupt.h"
+#include "platform/Terminal.h"
 
 namespace vpack {
 
 namespace {
 std::size_t TerminalWidth() {
-    winsize ws {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) return ws.ws_col - 1;
-    return 79;
+    const std::size_t columns = platform::TerminalColumns(platform::StdStream::Error);
+    return columns > 1 ? columns - 1 : 79;
 }
 }  // namespace
 
@@ -47,7 +43,7 @@ std::string Printable(std::string_view text) {
 }
 
 ProgressLine::ProgressLine(Verbosity verbosity)
-    : verbosity_(verbosity), enabled_(verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1) {}
+    : verbosity_(verbosity), enabled_(verbosity != Verbosity::Quiet && platform::IsTerminal(platform::StdStream::Error)) {}
 
 void ProgressLine::Show(const std::string& text) {
     if (!enabled_) return;
@@ -110,9 +106,7 @@ std::optional<std::string> AskLine(const std::string& prompt) {
     std::string answer;
     for (;;) {
         char c = 0;
-        ssize_t n = platform::WaitReadable(STDIN_FILENO) ? ::read(STDIN_FILENO, &c, 1) : -1;
-        if (n < 0 && errno == EINTR && !platform::PendingInterrupt()) continue;
-        if (n <= 0) {
+        if (platform::ReadStandardInput(&c, 1) <= 0) {
             std::fprintf(stderr, "\n");
             return std::nullopt;
         }
@@ -122,7 +116,7 @@ std::optional<std::string> AskLine(const std::string& prompt) {
 }
 }  // namespace
 
-bool CanAsk() { return ::isatty(STDIN_FILENO) == 1; }
+bool CanAsk() { return platform::IsTerminal(platform::StdStream::Input); }
 
 bool AskOkCancel(const std::string& text) {
     const auto answer = AskLine(text + " [Enter = OK, c = Cancel] ");
