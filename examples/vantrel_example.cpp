@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <string>
 
 namespace {
@@ -26,28 +25,12 @@ int Compress(const std::string& in, const std::string& out) {
     return 0;
 }
 
-// Walks the entry records of a pack, stepping over each entry's stored bytes,
-// without extracting anything.
-class PackLister : public pack::TCustomPack {
-public:
-    bool List(const std::function<void(const pack::TEntry&)>& each) {
-        if (!OpenFirstVolume(PackFile)) return false;
-        pack::TEntry entry;
-        while (!PackFile.Eof()) {
-            if (!ReadEntry(entry, PackFile)) return false;
-            SkipData(PackFile, entry.Size);
-            if (Cancelled()) return false;
-            each(entry);
-        }
-        return true;
-    }
-};
-
 int List(const std::string& path) {
-    PackLister lister;
+    // The entry records are read across the volumes, the stored bytes passed over.
+    pack::TCustomPack lister;
     lister.PackFileName = path;
-    bool ok = lister.List([](const pack::TEntry& entry) {
-        std::printf("%10d  %s\n", static_cast<int>(entry.Size), entry.Name.str().c_str());
+    bool ok = lister.List([](const pack::TListedEntry& listed) {
+        std::printf("%10d  %s\n", static_cast<int>(listed.Entry.Size), listed.Entry.Name.str().c_str());
     });
     if (!ok) {
         std::fprintf(stderr, "vantrel_example: %s is not a readable pack\n", path.c_str());

@@ -24,128 +24,24 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "pack/cPackFormat.h"
 #include "pack/cPackManifest.h"
 #include "pack/cPackTargets.h"
+#include "pack/cPackTypes.h"
 #include "platform/Component.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace pack {
 
-// The text of a name or path handed to and from the component. It keeps the
-// whole text: paths on disk are not limited to 255 bytes, and only a name
-// stored in an entry record is (format::kMaxNameLength; a longer one fails
-// its file instead of being cut).
-class ShortString {
-public:
-    ShortString() = default;
-    ShortString(std::string_view text) : text_(text) {}
-    ShortString(const std::string& text) : ShortString(std::string_view(text)) {}
-    ShortString(const char* text) : ShortString(std::string_view(text)) {}
-
-    const std::string& str() const { return text_; }
-    operator const std::string&() const { return text_; }
-    bool empty() const { return text_.empty(); }
-    std::size_t size() const { return text_.size(); }
-    friend bool operator==(const ShortString&, const ShortString&) = default;
-
-private:
-    std::string text_;
-};
-
-// How the pack operation records the folders of a file in its stored name.
-enum class TPathOption : std::uint8_t { poNone = 0, poFullPath = 1, poRelative = 2 };
-
-// In-memory form of one entry record. Name uses '/' between folders; the
-// record on disk uses '\'.
-struct TEntry {
-    std::int32_t Size = 0;
-    std::uint32_t Attr = 0;
-    std::uint32_t Time = 0;
-    ShortString Name;
-};
-
-// A file error that the pack component does not answer with a result.
-class EInOutError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-// A pack header block of another size than the one the component holds.
-class EPackHeaderMismatch : public std::runtime_error {
-public:
-    EPackHeaderMismatch() : std::runtime_error("Pack Header size mismatch") {}
-};
-
-// Restored bytes that differ from what the pack's manifest records.
-class EChecksumMismatch : public std::runtime_error {
-public:
-    explicit EChecksumMismatch(const std::string& name) : std::runtime_error(name + ": checksum mismatch") {}
-};
-
-// An entry's stored bytes that lie whole on one volume: `size` bytes at
-// `offset` of `volume`, a descriptor of that volume of its own that stays
-// open while this is held. They are read at their offsets
-// (platform::File::OpenPart), so on any thread and without moving the pack's
-// position.
-struct TStoredBytes {
-    std::shared_ptr<const platform::File> volume;
-    std::int64_t offset = 0;
-    std::int64_t size = 0;
-};
-
-class TCustomPack;
-// How the current entry compared with its manifest record.
-enum class TEntryCheck : std::uint8_t {
-    Unchecked,      // no manifest, or it does not describe this entry
-    Passed,         // size and CRC as recorded
-    Mismatch,       // size or CRC differ from the record
-    NotInManifest,  // the manifest describes every file, but not this entry
-};
-
-using TOnIO = std::function<void(TCustomPack& Sender, ShortString& FileName)>;
-using TOnProgress =
-    std::function<void(TCustomPack& Sender, const ShortString& FileName, std::int32_t Percent, bool& Cancel)>;
-using TOnPrepared = std::function<void(TCustomPack& Sender, std::vector<std::string>& PackList)>;
-using TOnError = std::function<void(TCustomPack& Sender, const ShortString& FileName)>;
-using TOnVolumeOpen = std::function<void(TCustomPack& Sender, platform::File& F)>;
-
-// What the selection is asked about: an entry that Unpack meets, or a file
-// that Pack finds from an item of Items.
-struct TSelectQuery {
-    // Unpack: the entry's stored name ('/' between folders). Pack: the
-    // file's path, as the item spelled its folder.
-    std::string Name;
-    // Pack: the name the file is stored under ('/' between folders).
-    // Unpack: the stored name again.
-    std::string Stored;
-    // Pack: the file-name mask of the item whose folder listed the file; ""
-    // for a file found in a folder walk or named by its item.
-    std::string Mask;
-    bool Packing = false;
-};
-// Decides whether an entry is extracted, or a file found by Pack is packed.
-// Called on the thread that runs Pack or Unpack, possibly more than once for
-// one entry (when it is read ahead and again at its turn).
-using TOnSelect = std::function<bool(const TCustomPack& Sender, const TSelectQuery& Query)>;
-
-// A mask or name split for matching: folder (cut to 80 characters), base
-// padded to 8 and extension padded to 12, both upper-case, '*' widened to '?'.
-struct TMaskParts {
-    std::string Folder;
-    std::string Name8;
-    std::string Ext12;
-};
+struct TAheadEntry;
+class TUnpackAhead;
 
 class TCustomPack : public platform::TComponent {
 public:
@@ -201,6 +97,13 @@ public:
     // Writes the files chosen by Items and Excludes as the pack PackFileName,
     // over as many volumes as needed; True when every chosen file was stored.
     bool Pack();
+    // Calls `each` with every entry of the pack PackFileName, in pack order,
+    // with its manifest record, stepping over the stored bytes across volumes
+    // (the next-disk prompt as Unpack asks it); nothing is extracted, and the
+    // selection is not asked. True when the pack's end was reached; false
+    // when volume 1 could not be read (FailureReason says why), a record is
+    // broken (Damaged) or the prompt was cancelled (Cancelled).
+    bool List(const TOnListed& each);
 
     // The pack header block. The application may supply its own buffer (not
     // owned) before packing or unpacking; a block read from a pack into a
@@ -216,7 +119,7 @@ public:
     std::int32_t Disk() const { return Disk_; }
     bool Cancelled() const { return Cancelled_; }
     const TEntry& Entry() const { return Entry_; }
-    // The manifest of the last Pack or Unpack, when its header block held one.
+    // The manifest of the last Pack, Unpack or List, when its header block held one.
     const std::optional<TPackManifest>& Manifest() const { return Manifest_; }
     // The manifest record of the current entry (none without one), and how
     // the entry compared with it.
@@ -270,7 +173,6 @@ public:
     // The volume format.
     bool ReadVolumeHeader(platform::File& F);
     bool WriteVolumeHeader(platform::File& F);
-    bool ReadEntry(TEntry& entry, platform::File& F);
 
 protected:
     // The four file operations deciding what the stored bytes are.
@@ -280,11 +182,15 @@ protected:
     virtual bool FinishTargetFile(const ShortString& FileName, platform::File& F);
 
     // Unpacking steps.
-    bool OpenFirstVolume(platform::File& F);
     bool ExtractEntry();
-    void SkipData(platform::File& F, std::int64_t Count);
-    void ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Count);
     bool RequestNextDisk(bool Reading, platform::File& F);
+
+    // List: how many of an entry's first stored bytes DescribeStored is
+    // shown (0, the base component: none), and what they tell of the entry.
+    // They are not shown for an entry shorter than that, nor for a pack whose
+    // manifest records the Store mode.
+    virtual std::size_t StoredHeadSize() const { return 0; }
+    virtual void DescribeStored(const std::uint8_t* /*head*/, TListedEntry& /*listed*/) const {}
 
     // Whether the stored bytes are the files' own bytes, which the component
     // then checks as it copies them; TPackLz checks what its compressor reads
@@ -389,37 +295,22 @@ protected:
 private:
     class Writer;
     friend class Writer;
+    friend class TUnpackAhead;
+    friend struct TAheadEntry;
+    // The tests reach the steps of a walk over a pack through this.
+    friend struct TCustomPackSteps;
+
+    // The steps of every walk over a pack's entries (Unpack, List).
+    bool OpenFirstVolume(platform::File& F);
+    bool ReadEntry(TEntry& entry, platform::File& F);
+    void SkipData(platform::File& F, std::int64_t Count);
+    void ReadData(platform::File& F, std::uint8_t* Buf, std::int64_t Count);
+    // The name every volume of the current operation is opened under:
+    // PackFileName as the operation began (before any: PackFileName).
+    const std::string& VolumeName() const { return VolumeName_.empty() ? PackFileName.str() : VolumeName_; }
 
     bool UnpackEntries();
-    // An entry read ahead of the one whose events fire.
-    struct TAheadEntry {
-        TEntry entry;
-        std::int64_t dataPos = 0;  // where its stored bytes start
-        std::int32_t percentBefore = 0;
-        std::int32_t percentAfter = 0;
-        bool selected = false;
-        ShortString target;  // where a selected entry is restored ahead (AheadTarget)
-        TPackTargets::TLocation where;  // where the guard found its target (RestoreAhead)
-        const TManifestFile* record = nullptr;  // the manifest record it is expected to match
-        std::unique_ptr<TRestoreAhead> work;
-        std::int64_t bytes = 0;  // what its restoring ahead writes (as far as known)
-        bool waitsForFolder = false;  // selected, but its folder is not made yet, nor any above it
-    };
-    // Once the window has room for a run, reads entries ahead while it has
-    // room, up to the first that cannot be done ahead (its stored bytes run
-    // onto the next volume, its record is damaged, its target is unsafe, or
-    // it could not be started), which is left in the pack for its turn.
-    void ReadAhead();
-    bool ReadOneAhead(TAheadEntry& a);
-    // Starts restoring a selected entry read ahead whose folder is made;
-    // false when that cannot be done.
-    bool StartAhead(TAheadEntry& a);
-    void StartWaitingAhead(const std::string& target);
-    // The next entry read ahead, if any.
-    std::optional<TAheadEntry> TakeAhead();
-    // At its turn: puts an entry restored ahead in place; false when that
-    // cannot be done (nothing was changed).
-    bool PlaceAhead(TAheadEntry& ahead, const ShortString& target);
+    bool ListEntries(const TOnListed& each);
     bool ExtractEntry(std::optional<TAheadEntry>& ahead);
     // Extracts the current entry from its stored bytes at the pack's position
     // into `target` (OnOpen has fired).
@@ -493,9 +384,8 @@ private:
     std::int64_t CheckSize_ = 0;
     std::size_t MissingEntries_ = 0;
     std::size_t SourceIndex_ = 0;
-    std::deque<TAheadEntry> Ahead_;
-    // The manifest cursor moved along the entries read ahead.
-    std::optional<TManifestCursor> AheadCursor_;
+    // The entries read ahead while unpacking.
+    std::unique_ptr<TUnpackAhead> Ahead_;
     // The open volume while it is read: its size, and a descriptor of its
     // own that stored bytes are read through (kept open by whoever reads
     // them until they are done). Both are dropped when the volume closes.
@@ -505,17 +395,6 @@ private:
     // start, when they lie whole on the open volume (TakeStoredBytes).
     std::optional<std::int64_t> StoredOffer_;
     bool StoredTaken_ = false;
-    // Entries read ahead at most; 0: none. Reading ahead also stops once the
-    // entries read ahead are to restore kAheadBytes or more: what they write
-    // waits beside the targets until each entry's turn. The bounds leave
-    // room for the threads to take the longest entries first and for a long
-    // entry not to hold up the rest.
-    static constexpr std::size_t kAheadEntries = 64;
-    static constexpr std::size_t kAheadRun = 8;  // entries read ahead at least at once
-    static constexpr std::int64_t kAheadBytes = 64 << 20;
-    std::size_t AheadWindow_ = 0;
-    bool AheadStopped_ = false;    // the next entry waits for its turn
-    std::size_t RenamedInARow_ = 0;  // targets that OnOpen changed, in a row
     // The guard of Directory: where each target goes, through the folders it
     // keeps open for the entries after (a cache, hence mutable).
     mutable TPackTargets Targets_;
@@ -526,7 +405,7 @@ private:
     bool PackHeaderOwned_ = false;
     std::unique_ptr<std::uint8_t[]> Buffer_;
     TEntry Entry_;
-    std::string VolumeName_;  // the name assigned to PackFile for this operation
+    std::string VolumeName_;  // set as an operation begins: see VolumeName()
     // The target and the volume being written: each under a temporary name
     // beside its final one until it is complete.
     platform::ReplacingOutput Target_;

@@ -9,8 +9,10 @@
 #include <functional>
 #include <utility>
 
+#include "compression/LZRW1Format.h"
 #include "pack/cPackLzAhead.h"
 #include "pack/cPackTempNames.h"
+#include "pack/cPackUnpackAhead.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
 #include "platform/Hooks.h"
@@ -101,6 +103,17 @@ std::unique_ptr<TCustomPack::TRestoreAhead> TPackLz::RestoreAhead(const TEntry& 
     const std::int64_t plain = record ? static_cast<std::int64_t>(record->Size) : entry.Size;
     RestoreWorkers_->Submit(task, entry.Size + plain / 8);
     return std::make_unique<Restore>(std::move(task));
+}
+
+std::size_t TPackLz::StoredHeadSize() const { return compression::lzrw1file::kHeaderSize; }
+
+// Stored bytes that do not begin with a compressed file's header are listed
+// as they are (Stored).
+void TPackLz::DescribeStored(const std::uint8_t* head, TListedEntry& listed) const {
+    const auto header = compression::lzrw1file::GetHeader(head);
+    if (!header) return;
+    listed.Method = header->method == compression::lzrw1file::Method::Lzh ? TStoredMethod::Lzh : TStoredMethod::Lzrw1KH;
+    listed.OriginalSize = header->size;
 }
 
 bool TPackLz::TakeCompressedAhead(const ShortString& FileName) {

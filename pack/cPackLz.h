@@ -61,6 +61,9 @@ protected:
     // The stored bytes are compressed files: the compressor hands over the
     // plain bytes it reads (packing) and writes (unpacking) for the checks.
     bool StoresPlainBytes() const override { return false; }
+    // List: the method and original size in a compressed entry's header.
+    std::size_t StoredHeadSize() const override;
+    void DescribeStored(const std::uint8_t* head, TListedEntry& listed) const override;
 
     // Creates a new empty "PCK" file in the temporary folder as TempFileName.
     void NewTempFile();

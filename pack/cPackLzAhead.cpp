@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// TPackLz's work ahead while packing: one file compressed on a worker, and the
+// window of such tasks over the files to pack.
 #include "pack/cPackLzAhead.h"
 
 #include "pack/cPackManifest.h"
@@ -6,11 +8,6 @@
 #include "platform/FileSystem.h"
 
 namespace pack {
-
-void ReadStoredBytes(compression::Tlzrw1& lz, const TStoredBytes& stored) {
-    lz.InputFile = stored.volume->Path();
-    lz.SetInputPart(*stored.volume, stored.offset, stored.size);
-}
 
 TCompressAhead::~TCompressAhead() {
     if (!output_.empty()) platform::DeleteFile(output_);
@@ -50,40 +47,6 @@ void TCompressAhead::Run() {
         // Coded again at its turn on the calling thread, which reports it.
     }
     if (!ok_) memory_.Close();
-}
-
-TRestoreTask::TRestoreTask(Job job) : job_(std::move(job)) {
-    lz_.OutputFile = job_.target;
-    lz_.OutputAt = job_.at;
-    lz_.OutputRules = job_.rules;
-    lz_.HoldOutput = true;
-    lz_.HoldIn = job_.waitIn;
-    lz_.Threads = 1;
-    lz_.OnMessages = [this] { Step(); };
-    lz_.OnPlainData = [this](const std::uint8_t* data, std::size_t count) {
-        if (job_.check) crc_ = Crc32(crc_, data, count);
-        size_ += static_cast<std::int64_t>(count);
-    };
-    lz_.OnOutputReady = job_.stamp;
-}
-
-void TRestoreTask::Run() {
-    ReadStoredBytes(lz_, job_.stored);
-    try {
-        lz_.Decompress();
-        ok_ = true;
-    } catch (const std::exception&) {
-        // Restored again at its turn on the calling thread, which reports it.
-    }
-}
-
-bool TRestoreTask::Commit(const platform::NameIn& at) {
-    if (job_.waitIn) return lz_.CommitHeldOutput(at);
-    if (at.folder != job_.at.folder || at.name != job_.at.name) {
-        lz_.DiscardHeldOutput();
-        return false;
-    }
-    return lz_.CommitHeldOutput();
 }
 
 TPackAhead::~TPackAhead() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The work TPackLz does ahead on other threads: compressing the files that
-// come after the one being stored. Each task codes one file on one thread
+// The work TPackLz does ahead on other threads while it packs: compressing
+// the files that come after the one being stored (cPackUnpackAhead does the
+// same for unpacking). Each task codes one file on one thread
 // with a compressor of its own, quiet (no captions shown, no messages run:
 // its steps are reported to the calling thread). Only a task that succeeded
 // is used; any other is coded again on the calling thread at its turn, so
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,10 +20,6 @@
 #include "platform/FileSystem.h"
 
 namespace pack {
-
-// Sets `lz` to decompress the stored bytes where they lie in the pack; its
-// messages name the pack's volume.
-void ReadStoredBytes(compression::Tlzrw1& lz, const TStoredBytes& stored);
 
 // Compresses one file into a new temporary "PCK" file.
 class TCompressAhead : public TAheadTask {
@@ -67,42 +63,6 @@ private:
     std::uint32_t crc_ = 0;
     std::int64_t size_ = 0;
     platform::FileStatus source_;
-};
-
-// Restores one entry on a worker: reads its compressed form where it lies in
-// the pack, restores it into a temporary file beside its target (or in the
-// folder it waits in) and stamps it there; Commit() later puts it in place.
-class TRestoreTask : public TAheadTask {
-public:
-    struct Job {
-        TStoredBytes stored;  // the compressed form
-        std::string target;  // for messages
-        platform::NameIn at;  // the target in its open folder, when that is made
-        // Else the open folder the restored file waits in until its own is made.
-        std::shared_ptr<const platform::Folder> waitIn;
-        platform::OutputRules rules;
-        bool check = false;  // compute the CRC of the restored bytes
-        std::function<void(platform::File&)> stamp;  // dates the restored file
-    };
-    explicit TRestoreTask(Job job);
-
-    // After Wait: whether the entry was restored, and the CRC and count of
-    // the restored bytes (the CRC only when asked for).
-    bool ok() const { return ok_; }
-    std::uint32_t crc() const { return crc_; }
-    std::int64_t size() const { return size_; }
-    // Puts the restored file in place at `at`; false when that fails (also
-    // when `at` is another place than the one it was restored for).
-    bool Commit(const platform::NameIn& at);
-
-private:
-    void Run() override;
-
-    Job job_;
-    compression::Tlzrw1 lz_;
-    bool ok_ = false;
-    std::uint32_t crc_ = 0;
-    std::int64_t size_ = 0;
 };
 
 // The files of a Pack compressed ahead: a window of tasks over FileList. The

@@ -38,9 +38,9 @@ public:
         pack_.Disk_ = 1;
         if (!pack_.WriteVolumeHeader(F_)) {
             F_.Close();
-            if (platform::StatusOf(pack_.VolumeName_).kind == platform::FileKind::Other)
-                throw EInOutError("Cannot create " + pack_.VolumeName_ + ": not a regular file");
-            throw EInOutError("Cannot create " + pack_.VolumeName_);
+            if (platform::StatusOf(pack_.VolumeName()).kind == platform::FileKind::Other)
+                throw EInOutError("Cannot create " + pack_.VolumeName() + ": not a regular file");
+            throw EInOutError("Cannot create " + pack_.VolumeName());
         }
         volumeStart_ = PositionOf();
     }
@@ -69,7 +69,7 @@ public:
     // Writes what is held back and puts the last volume in place.
     bool Finish() {
         if (!pending_.empty() && !WriteUnit()) return false;
-        if (!pack_.CloseVolume(F_)) throw EInOutError("Cannot close " + pack_.VolumeName_);
+        if (!pack_.CloseVolume(F_)) throw EInOutError("Cannot close " + pack_.VolumeName());
         return true;
     }
 
@@ -84,7 +84,7 @@ public:
 private:
     std::int64_t PositionOf() const {
         std::int64_t pos = F_.Position();
-        if (pos < 0) throw EInOutError("Cannot read the position in " + pack_.VolumeName_);
+        if (pos < 0) throw EInOutError("Cannot read the position in " + pack_.VolumeName());
         return pos;
     }
 
@@ -99,7 +99,7 @@ private:
             return freeRoom_ - (pos - freeAt_);
         platform::DiskSpace space;
         if (!platform::FreeSpaceOf(F_, space))
-            throw EInOutError("Cannot read the free space of " + pack_.VolumeName_);
+            throw EInOutError("Cannot read the free space of " + pack_.VolumeName());
         // The file the volume replaces gives its space back; one allocation
         // unit stays in reserve for the file system's own bookkeeping.
         std::int64_t free = space.available + pack_.Volume_->ReplacedBytes();
@@ -129,10 +129,10 @@ private:
     }
 
     [[noreturn]] void TooSmall() const {
-        throw EInOutError("Volume too small for the next entry record of " + pack_.VolumeName_);
+        throw EInOutError("Volume too small for the next entry record of " + pack_.VolumeName());
     }
 
-    void WriteFailed() const { throw EInOutError("Cannot write to " + pack_.VolumeName_); }
+    void WriteFailed() const { throw EInOutError("Cannot write to " + pack_.VolumeName()); }
 
     // Writes pending_ whole on one volume, moving to the next when it does not fit.
     bool WriteUnit() {
@@ -337,7 +337,7 @@ void TCustomPack::ChooseFromItem(const std::string& item) {
 void TCustomPack::ChooseFiles() {
     FileList.clear();
     RelativeNames_.clear();
-    PackPathKey_ = PathKey(VolumeName_);
+    PackPathKey_ = PathKey(VolumeName());
     for (const auto& item : Items)
         if (!item.empty()) ChooseFromItem(item);
 }

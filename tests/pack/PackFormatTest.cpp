@@ -6,14 +6,22 @@
 #include "PackTestHelpers.h"
 #include "pack/cPack.h"
 
+namespace pack {
+// The first steps of a walk over a pack, which these tests take one by one.
+struct TCustomPackSteps {
+    static bool OpenFirstVolume(TCustomPack& p) { return p.OpenFirstVolume(p.PackFile); }
+    static bool ReadEntry(TCustomPack& p, TEntry& entry) { return p.ReadEntry(entry, p.PackFile); }
+};
+}  // namespace pack
+
 namespace {
 
 using namespace packtest;
 using pack::TCustomPack;
+using Steps = pack::TCustomPackSteps;
 
 class Probe : public TCustomPack {
 public:
-    using TCustomPack::OpenFirstVolume;
     using TCustomPack::PackFile;
 };
 
@@ -38,7 +46,7 @@ TEST(PackFormat, VolumeOneAcceptedOnlyWithExactSignatureAndNumber) {
         WriteAll(dir / "p.pck", c.bytes);
         Probe p;
         p.PackFileName = dir / "p.pck";
-        EXPECT_EQ(p.OpenFirstVolume(p.PackFile), c.accepted) << c.what;
+        EXPECT_EQ(Steps::OpenFirstVolume(p), c.accepted) << c.what;
         EXPECT_EQ(p.PackFile.IsOpen(), c.accepted) << c.what;
         if (c.accepted) {
             EXPECT_EQ(p.Stamp(), 45000.25);
@@ -47,7 +55,7 @@ TEST(PackFormat, VolumeOneAcceptedOnlyWithExactSignatureAndNumber) {
     }
     Probe missing;
     missing.PackFileName = dir / "none.pck";
-    EXPECT_FALSE(missing.OpenFirstVolume(missing.PackFile));
+    EXPECT_FALSE(Steps::OpenFirstVolume(missing));
 }
 
 TEST(PackFormat, PackHeaderBlockOwnershipAndMismatch) {
@@ -57,19 +65,19 @@ TEST(PackFormat, PackHeaderBlockOwnershipAndMismatch) {
 
     Probe owned;  // no block of its own: allocates and owns one
     owned.PackFileName = dir / "p.pck";
-    ASSERT_TRUE(owned.OpenFirstVolume(owned.PackFile));
+    ASSERT_TRUE(Steps::OpenFirstVolume(owned));
     EXPECT_TRUE(owned.PackHeaderOwned());
     ASSERT_EQ(owned.PackHeaderSize(), 3);
     EXPECT_EQ(Bytes(owned.PackHeader(), owned.PackHeader() + 3), (Bytes {1, 2, 3}));
     owned.PackFileName = dir / "empty.pck";  // a block size of 0 leaves the block alone
-    ASSERT_TRUE(owned.OpenFirstVolume(owned.PackFile));
+    ASSERT_TRUE(Steps::OpenFirstVolume(owned));
     EXPECT_EQ(owned.PackHeaderSize(), 3);
 
     std::uint8_t mine[3] = {};
     Probe supplied;  // the application's buffer of the same size is filled
     supplied.SetPackHeader(mine, 3);
     supplied.PackFileName = dir / "p.pck";
-    ASSERT_TRUE(supplied.OpenFirstVolume(supplied.PackFile));
+    ASSERT_TRUE(Steps::OpenFirstVolume(supplied));
     EXPECT_FALSE(supplied.PackHeaderOwned());
     EXPECT_EQ(mine[2], 3);
 
@@ -100,9 +108,9 @@ TEST(PackFormat, ReadEntryConvertsSeparatorsAndRefusesBrokenRecords) {
     WriteAll(dir / "p.pck", Volumes(stream, {})[0]);
     Probe p;
     p.PackFileName = dir / "p.pck";
-    ASSERT_TRUE(p.OpenFirstVolume(p.PackFile));
+    ASSERT_TRUE(Steps::OpenFirstVolume(p));
     pack::TEntry entry;
-    ASSERT_TRUE(p.ReadEntry(entry, p.PackFile));
+    ASSERT_TRUE(Steps::ReadEntry(p, entry));
     EXPECT_EQ(entry.Name.str(), "sub/dir/a.txt");
     EXPECT_EQ(entry.Size, 2);
     EXPECT_EQ(entry.Time, e.Time);
@@ -110,8 +118,8 @@ TEST(PackFormat, ReadEntryConvertsSeparatorsAndRefusesBrokenRecords) {
     Bytes cut = Volumes(stream, {})[0];
     cut.resize(cut.size() - 4);  // name cut short
     WriteAll(dir / "p.pck", cut);
-    ASSERT_TRUE(p.OpenFirstVolume(p.PackFile));
-    EXPECT_FALSE(p.ReadEntry(entry, p.PackFile));
+    ASSERT_TRUE(Steps::OpenFirstVolume(p));
+    EXPECT_FALSE(Steps::ReadEntry(p, entry));
 }
 
 TEST(PackFormat, WriteVolumeHeaderLayoutAndRefusal) {

@@ -31,7 +31,6 @@ namespace vpack {
 namespace {
 
 namespace fs = std::filesystem;
-namespace lzrw1file = compression::lzrw1file;
 using pack::ShortString;
 using pack::TCustomPack;
 
@@ -226,58 +225,14 @@ std::string CheckFailure(const TCustomPack& p, const char* otherwise) {
 
 // ---- list ----------------------------------------------------------------------
 
-// Walks the entry records across volumes without extracting anything.
-class Lister : public TCustomPack {
-public:
-    struct Row {
-        pack::TEntry entry;
-        std::int64_t size = -1;  // original size of a compressed entry, -1 when not one
-        const char* method = "stored";
-        const pack::TManifestFile* record = nullptr;  // from the pack's manifest, if any
-    };
-    // False when volume 1 was refused (FailureReason says why), a volume
-    // prompt was cancelled or a record is broken. Entries are read as the
-    // manifest's mode says; without a manifest, one that begins as a
-    // compressed file is listed as one.
-    bool Walk(const std::function<void(const Row&)>& each) {
-        if (!OpenFirstVolume(PackFile)) return false;
-        opened_ = true;
-        const auto manifest = pack::TPackManifest::Decode(PackHeader(), PackHeaderSize());
-        std::optional<pack::TManifestCursor> cursor;
-        if (manifest) cursor.emplace(*manifest);
-        const bool stored = manifest && manifest->Mode == pack::TPackMode::Store;
-        while (PackFile.IsOpen() && !PackFile.Eof()) {
-            Row row;
-            if (!ReadEntry(row.entry, PackFile)) {
-                broken_ = true;
-                return false;
-            }
-            if (cursor) row.record = cursor->Next(row.entry.Name);
-            std::int64_t left = row.entry.Size;
-            if (!stored && left >= static_cast<std::int64_t>(lzrw1file::kHeaderSize)) {
-                std::uint8_t head[lzrw1file::kHeaderSize];
-                ReadData(PackFile, head, sizeof head);
-                if (Cancelled()) return false;
-                left -= sizeof head;
-                if (const auto header = lzrw1file::GetHeader(head)) {
-                    row.method = header->method == lzrw1file::Method::Lzh ? "lzh" : "lzrw1kh";
-                    row.size = header->size;
-                }
-            }
-            SkipData(PackFile, left);
-            if (Cancelled()) return false;
-            each(row);
-        }
-        PackFile.Close();
-        return true;
+const char* MethodText(pack::TStoredMethod method) {
+    switch (method) {
+        case pack::TStoredMethod::Lzh: return "lzh";
+        case pack::TStoredMethod::Lzrw1KH: return "lzrw1kh";
+        case pack::TStoredMethod::Stored: break;
     }
-    bool Broken() const { return broken_; }
-    bool Opened() const { return opened_; }
-
-private:
-    bool broken_ = false;
-    bool opened_ = false;  // volume 1 was read
-};
+    return "stored";
+}
 
 std::string AttrText(std::uint32_t attr) {
     std::string s = "----";
@@ -536,31 +491,34 @@ int RunList(const Options& o) {
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
         Drive drive(o.operands[0], o.volumes, progress);
-        Lister lister;
+        // Compressed entries are listed with their method and original size.
+        pack::TPackLz lister;
         drive.Attach(lister);
         lister.PackFileName = drive.PackPath();
         Selection selection = EntrySelection(o);
         std::int64_t count = 0, total = 0, stored = 0;
-        bool ok = drive.Run([&] { return lister.Walk([&](const Lister::Row& r) {
-            if (!selection.SelectsEntry(lister, r.entry.Name.str())) return;
+        bool ok = drive.Run([&] { return lister.List([&](const pack::TListedEntry& r) {
+            if (!selection.SelectsEntry(lister, r.Entry.Name.str())) return;
             ++count;
-            std::int64_t size = r.size >= 0 ? r.size : r.entry.Size;
+            std::int64_t size = r.OriginalSize >= 0 ? r.OriginalSize : r.Entry.Size;
             total += size;
-            stored += r.entry.Size;
-            std::printf("%12lld %12d %-7s %s %s %s %s\n", static_cast<long long>(size), r.entry.Size, r.method,
-                        CrcText(r.record).c_str(), AttrText(r.entry.Attr).c_str(), DosTimeText(r.entry.Time).c_str(),
-                        Printable(r.entry.Name.str()).c_str());
+            stored += r.Entry.Size;
+            std::printf("%12lld %12d %-7s %s %s %s %s\n", static_cast<long long>(size), r.Entry.Size,
+                        MethodText(r.Method), CrcText(r.Record).c_str(), AttrText(r.Entry.Attr).c_str(),
+                        DosTimeText(r.Entry.Time).c_str(), Printable(r.Entry.Name.str()).c_str());
         }); });
+        // Volume 1 was read unless the walk ended for none of the other causes.
+        const bool opened = ok || lister.Damaged() || lister.Cancelled();
         // A pack that could not be opened has no total.
-        if (lister.Opened())
+        if (opened)
             std::printf("%12lld %12lld %s\n", static_cast<long long>(total), static_cast<long long>(stored),
                         Counted(count, "entry", "entries").c_str());
-        if (lister.Opened() && pack::TSignedManifest::IsSignedBlock(lister.PackHeader(), lister.PackHeaderSize())) {
+        if (opened && pack::TSignedManifest::IsSignedBlock(lister.PackHeader(), lister.PackHeaderSize())) {
             const auto m = pack::TSignedManifest::Decode(lister.PackHeader(), lister.PackHeaderSize());
             std::printf("signed by the key with fingerprint %s (test --verify checks it)\n",
                         m ? pack::FingerprintText(m->Signer).c_str() : "? (its manifest is damaged)");
         }
-        ReportPackEnd(o.operands[0], lister, lister.Broken(), !lister.Opened() && !lister.Cancelled());
+        ReportPackEnd(o.operands[0], lister, lister.Damaged(), !opened && !lister.Cancelled());
         if (ok && !selection.ReportUnmatchedItems()) ok = false;
         return ok ? kExitOk : kExitFailed;
     });
