@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The steps of an installation around the unpack, and their record.
+// The steps of an installation, and their record.
 #include "installer/Installation.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 
 #include "installer/InstallLog.h"
 #include "pack/cPack.h"
+#include "pack/cPackLz.h"
 #include "pack/cPackManifest.h"
 #include "platform/registry/Registry.h"
 
@@ -77,7 +78,32 @@ void SayOnStandardError(const std::string& line) { std::fprintf(stderr, "setup: 
 
 std::string ItemCommandLine(const std::string& folder, const char* fileName) { return folder + "/" + fileName; }
 
+void SetUpInstallPack(pack::TPackLz& pack) {
+    pack.CompressMode = compression::TCompressMode::Good;
+    pack.PathOption = pack::TPathOption::poNone;
+}
+
 TInstallation::TInstallation(TInstallLog* log, TReport report) : log_(log), report_(std::move(report)) {}
+
+TInstallation::TUnpackResult TInstallation::Unpack(pack::TCustomPack& pack, const TExplainEnd& explain) {
+    Watch(pack);
+    TUnpackResult result;
+    TUnpackEnd end;
+    try {
+        result.unpacked = pack.Unpack();
+        end.unpacked = result.unpacked;
+    } catch (const std::exception& error) {
+        // Handed to the caller, which reports it or raises it again once the
+        // record is settled.
+        result.error = std::current_exception();
+        end.error = &error;
+        const bool explained = explain(end);
+        result.wroteFiles = UnpackEnded(pack, false, explained);
+        return result;
+    }
+    result.wroteFiles = UnpackEnded(pack, result.unpacked, explain(end));
+    return result;
+}
 
 void TInstallation::Watch(pack::TCustomPack& pack) {
     directory_ = pack.Directory.str();
@@ -174,6 +200,22 @@ void TInstallation::StoreLanguage(int language) {
     record_.valueName = kSettingsValue;
     record_.value = value;
     SaveRecord();
+}
+
+void TInstallation::MakeProgramGroup(const std::string& directory, const TCreateGroup& createGroup,
+                                     const TAddItem& addItem) {
+    createGroup(kGroupName);
+    addItem(kProgramItemName, ItemCommandLine(directory, kProgramFile));
+    addItem(kHelpItemName, ItemCommandLine(directory, kHelpFile));
+    GroupMade(kGroupName);
+}
+
+void TInstallation::MakeProgramGroup(const std::string& directory, const TCommandObserver& observer) {
+    MakeProgramGroup(
+        directory, [&](const std::string& groupName) { CreateProgramGroup(groupName, observer); },
+        [&](const std::string& itemName, const std::string& commandLine) {
+            AddProgramItem(itemName, commandLine, observer);
+        });
 }
 
 void TInstallation::GroupMade(const std::string& group) {

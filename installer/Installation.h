@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What an installation does besides unpacking, shared by the installation run
-// dialog and the unattended installation: the folder it installs into,
-// recording each file as the unpack writes it, naming each failure with its
-// reason, storing the language, the log lines and the installation record.
+// The steps of an installation, shared by the installation run dialog and the
+// unattended installation: the pack set up to be read, the unpack with each
+// file recorded as it is written and each failure named with its reason, the
+// language stored, the menu group and its items made, the log lines and the
+// installation record. Each caller adds only what it shows and asks.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +17,8 @@
 
 namespace pack {
 class TCustomPack;
-}
+class TPackLz;
+}  // namespace pack
 
 namespace installer {
 
@@ -57,6 +60,11 @@ void SayOnStandardError(const std::string& line);
 // with the platform's separator.
 std::string ItemCommandLine(const std::string& folder, const char* fileName);
 
+// Sets `pack` up as an installation reads the product's pack: entries
+// compressed in Good mode, each written into Directory under its file name
+// alone. Its PackFileName, Directory and handlers are left to the caller.
+void SetUpInstallPack(pack::TPackLz& pack);
+
 class TInstallation {
 public:
     // Tells a person of one failure (a line without the program's name).
@@ -66,22 +74,42 @@ public:
     // are then only logged.
     TInstallation(TInstallLog* log, TReport report);
 
-    // Follows the pack's Unpack into its Directory: each file is recorded
-    // before it is written (the record is saved) and again with its size
-    // and checksum once written, and each entry that fails is reported with
-    // its reason. Handlers already set on the pack are kept and called.
-    void Watch(pack::TCustomPack& pack);
-    // After Unpack, whatever its result: records the last file written and,
-    // when no file was written, leaves no record behind. When Unpack failed
-    // with no entry of its own to blame (a damaged pack) and the caller has
-    // not `explained` the end (a cancel, an error it reports), says why.
-    // True when the unpack wrote a file.
-    bool UnpackEnded(const pack::TCustomPack& pack, bool unpacked, bool explained);
+    // How an unpack ended, for the caller to make of it what it shows.
+    struct TUnpackEnd {
+        bool unpacked = false;                  // Unpack returned true
+        const std::exception* error = nullptr;  // what Unpack raised, if it did
+    };
+    // Tells the caller how the unpack ended, before the installation judges
+    // it; true when the caller has `explained` the end (a cancel, an error it
+    // reports), so that the installation says nothing more of it.
+    using TExplainEnd = std::function<bool(const TUnpackEnd& end)>;
+    struct TUnpackResult {
+        bool unpacked = false;     // Unpack returned true
+        bool wroteFiles = false;   // the unpack wrote a file
+        std::exception_ptr error;  // what Unpack raised: the caller reports it or raises it again
+    };
+    // Runs the pack's Unpack into its Directory. Each file is recorded before
+    // it is written (the record is saved) and again with its size and
+    // checksum once written, and each entry that fails is reported with its
+    // reason; handlers already set on the pack are kept and called. Whatever
+    // the result, once `explain` has been told of it: the last file written
+    // is recorded, a run that wrote no file leaves no record behind, and when
+    // Unpack failed with no entry of its own to blame (a damaged pack) and
+    // `explain` did not explain the end, says why.
+    TUnpackResult Unpack(pack::TCustomPack& pack, const TExplainEnd& explain);
     // Writes the language code into the settings store; raises
     // platform::ERegistryException when it cannot be written.
     void StoreLanguage(int language);
-    // The group whose items the installation made.
-    void GroupMade(const std::string& group);
+    // Sends one Program Manager command each: the group, an item.
+    using TCreateGroup = std::function<void(const std::string& groupName)>;
+    using TAddItem = std::function<void(const std::string& itemName, const std::string& commandLine)>;
+    // Makes the product's menu group with its items for the program and its
+    // help file in `directory`, each command sent by `createGroup` or
+    // `addItem`, and records the group.
+    void MakeProgramGroup(const std::string& directory, const TCreateGroup& createGroup, const TAddItem& addItem);
+    // The same, each command sent on a conversation of its own
+    // (ProgramGroup.h), `observer` told of its answer.
+    void MakeProgramGroup(const std::string& directory, const TCommandObserver& observer);
     // Logs a Program Manager command and its answer.
     void CommandAnswered(const std::string& command, TCommandAnswer answer);
     // Called with each command's answer when the log is open, else empty (the
@@ -102,6 +130,11 @@ private:
         platform::FileStatus before;
     };
 
+    void Watch(pack::TCustomPack& pack);
+    // Records the last file written and judges the end (see Unpack); true
+    // when the unpack wrote a file.
+    bool UnpackEnded(const pack::TCustomPack& pack, bool unpacked, bool explained);
+    void GroupMade(const std::string& group);
     void FileOpened(const std::string& target);
     void FileFailed(const std::string& target, const std::string& reason);
     void CompletePending();

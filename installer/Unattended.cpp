@@ -135,28 +135,23 @@ private:
 
     bool Unpack(const std::string& packFile, const std::string& directory) {
         pack::TPackLz pack(nullptr);
-        pack.CompressMode = compression::TCompressMode::Good;
-        pack.PathOption = pack::TPathOption::poNone;
+        SetUpInstallPack(pack);
         pack.PackFileName = packFile;
         pack.Directory = directory;
         pack.OnProgress = [&](pack::TCustomPack&, const pack::ShortString& fileName, std::int32_t percent, bool& cancel) {
             progress_.Show(fileName.str(), percent);
             if (CancelRequested()) cancel = true;
         };
-        installation_.Watch(pack);
-        bool unpacked = false;
-        bool raised = false;
-        try {
-            unpacked = pack.Unpack();
-        } catch (const std::exception& error) {
-            installation_.Report(error.what());
-            raised = true;
-        }
-        progress_.Done();
-        cancelled_ = CancelRequested();
-        if (cancelled_) SayOnStandardError("cancelled");
-        if (!installation_.UnpackEnded(pack, unpacked, cancelled_ || raised)) made_.RemoveEmpty();
-        return unpacked;
+        const TInstallation::TUnpackResult result =
+            installation_.Unpack(pack, [this](const TInstallation::TUnpackEnd& end) {
+                if (end.error) installation_.Report(end.error->what());
+                progress_.Done();
+                cancelled_ = CancelRequested();
+                if (cancelled_) SayOnStandardError("cancelled");
+                return cancelled_ || end.error != nullptr;
+            });
+        if (!result.wroteFiles) made_.RemoveEmpty();
+        return result.unpacked;
     }
 
     // The menu entries are not needed to run the product: a Program Manager
@@ -170,10 +165,7 @@ private:
             installation_.CommandAnswered(command, answer);
             if (answer != TCommandAnswer::Done) SayOnStandardError("no menu entry: " + DescribeAnswer(command, answer));
         };
-        CreateProgramGroup(kGroupName, observer);
-        AddProgramItem(kProgramItemName, ItemCommandLine(directory, kProgramFile), observer);
-        AddProgramItem(kHelpItemName, ItemCommandLine(directory, kHelpFile), observer);
-        installation_.GroupMade(kGroupName);
+        installation_.MakeProgramGroup(directory, observer);
     }
 
     // SIGINT, SIGTERM and SIGHUP cancel the installation (platform/Interrupt.h).

@@ -67,8 +67,7 @@ void TfrmProgress::CreateControls() {
 void TfrmProgress::CreatePackComponent() {
     InstallPackLz = std::make_unique<pack::TPackLz>(nullptr);
     InstallPackLz->SetName("InstallPackLz");
-    InstallPackLz->CompressMode = compression::TCompressMode::Good;
-    InstallPackLz->PathOption = pack::TPathOption::poNone;
+    SetUpInstallPack(*InstallPackLz);
     InstallPackLz->OnProgress = [this](pack::TCustomPack& sender, const pack::ShortString& fileName,
                                        std::int32_t percent, bool& cancel) {
         InstallPackLzProgress(sender, fileName, percent, cancel);
@@ -107,31 +106,22 @@ void TfrmProgress::RunInstallation() {
         SetModalResult(mrCancel);
         return;
     }
-    FInstallation->Watch(*InstallPackLz);
-    bool unpacked = false;
-    try {
-        unpacked = InstallPackLz->Unpack();
-    } catch (const std::exception&) {
-        // Reported by the timer's handler, which shows it.
-        FInstallation->UnpackEnded(*InstallPackLz, false, true);
-        throw;
-    }
-    FInstallation->UnpackEnded(*InstallPackLz, unpacked, InstallPackLz->Cancelled());
-    if (!unpacked) return;
+    const TInstallation::TUnpackResult result =
+        FInstallation->Unpack(*InstallPackLz, [this](const TInstallation::TUnpackEnd& end) {
+            // A raised error is reported by the timer's handler, which shows it.
+            return end.error != nullptr || InstallPackLz->Cancelled();
+        });
+    if (result.error) std::rethrow_exception(result.error);
+    if (!result.unpacked) return;
     FFinished = true;
     StoreLanguage();
-    CreateProgramGroup(kGroupName);
-    AddProgramItem(kProgramItemName, ItemCommandLine(kProgramFile));
-    AddProgramItem(kHelpItemName, ItemCommandLine(kHelpFile));
-    FInstallation->GroupMade(kGroupName);
+    FInstallation->MakeProgramGroup(
+        InstallPackLz->Directory.str(), [this](const std::string& groupName) { CreateProgramGroup(groupName); },
+        [this](const std::string& itemName, const std::string& commandLine) { AddProgramItem(itemName, commandLine); });
     SetModalResult(mrOk);
 }
 
 void TfrmProgress::StoreLanguage() { FInstallation->StoreLanguage(FLanguage); }
-
-pack::ShortString TfrmProgress::ItemCommandLine(const char* fileName) const {
-    return installer::ItemCommandLine(InstallPackLz->Directory.str(), fileName);
-}
 
 void TfrmProgress::InstallPackLzProgress(pack::TCustomPack&, const pack::ShortString& fileName,
                                          std::int32_t percent, bool& cancel) {

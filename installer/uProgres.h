@@ -72,7 +72,6 @@ private:
     void tmrInstallTimer();
     void btnCancelClick();
     void StoreLanguage();
-    pack::ShortString ItemCommandLine(const char* fileName) const;
     TCommandObserver CommandObserver();
 
     bool FRunStarted = false;
