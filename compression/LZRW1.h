@@ -83,7 +83,9 @@ public:
     platform::NameIn OutputAt;
     TCompressMode CompressMode = TCompressMode::Good;
     bool Visible = true;  // progress texts and reports are set only while true
-    // Threads an operation may use; 0 means one per CPU. The output does not
+    // Threads an operation may use; 0 means one per CPU (restoring a Fast
+    // file: one, the calling thread, which decodes quicker than it could
+    // hand blocks over to others). The output does not
     // depend on it; captions, reports and hook calls come from the calling
     // thread alone, in the same order and with the same texts for every count,
     // with two exceptions in Good mode: compressing on several threads reads

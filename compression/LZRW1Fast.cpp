@@ -3,7 +3,7 @@
 //
 // The payload is coded in batches of up to 32 blocks (1 MiB of uncompressed
 // data). The calling thread reads a batch with one call, the blocks are coded
-// by BlockWorkers (the calling thread among them), and the calling thread
+// by a work pool (the calling thread among them), and the calling thread
 // writes the coded batch with one call and then shows the per-block progress
 // texts exactly as a loop over single blocks would. A few batches are in
 // flight at once, so reading and writing overlap with coding while memory
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "compression/BlockWorkers.h"
 #include "compression/LZRW1.h"
 #include "platform/Threads.h"
+#include "platform/WorkPool.h"
 
 namespace compression {
 
@@ -49,6 +49,12 @@ std::unique_ptr<std::uint8_t[]> Allocate(std::size_t bytes, const char* noMemory
 
 unsigned ThreadCount(unsigned requested) { return std::min(platform::ThreadCount(requested), kMaxThreads); }
 
+// Threads that restore a file. A block decodes in a few microseconds, less
+// than handing it to another thread costs (the pool's lock, a wake-up, the
+// block's bytes moving between two cores' caches), so unless more are asked
+// for the calling thread decodes alone, reading and writing in turn.
+unsigned DecodeThreads(unsigned requested) { return requested == 0 ? 1 : ThreadCount(requested); }
+
 // Blocks per batch for `length` bytes of uncompressed data: fewer than a full
 // batch for a short file, so that small files take small buffers.
 std::size_t BatchBlocks(std::int64_t length) {
@@ -66,21 +72,21 @@ std::size_t BatchesInFlight(unsigned threads) {
 // slot and returns false when nothing follows it; its jobs are then queued.
 // drain(slot) writes the oldest batch once it is coded and returns false when
 // the payload ended there. An exception from either leaves at once; the
-// caller's BlockWorkers, destroyed before the slots, stops the coding.
+// caller's pool, destroyed before the slots, stops the coding.
 template <typename Slot, typename Fill, typename Drain>
-void RunBatches(BlockWorkers& workers, std::vector<Slot>& slots, Fill fill, Drain drain) {
+void RunBatches(platform::WorkPool& workers, std::vector<Slot>& slots, Fill fill, Drain drain) {
     std::size_t head = 0, inFlight = 0;
     bool more = true;
     for (;;) {
         while (more && inFlight < slots.size()) {
             Slot& slot = slots[(head + inFlight) % slots.size()];
             more = fill(slot);
-            workers.Submit(slot.work);
+            workers.Submit(slot.work, slot.jobs);
             ++inFlight;
         }
         if (inFlight == 0) return;
         Slot& oldest = slots[head];
-        workers.Wait(oldest.work);
+        workers.Wait(*oldest.work);
         head = (head + 1) % slots.size();
         --inFlight;
         if (!drain(oldest)) return;
@@ -93,7 +99,8 @@ struct CompressSlot {
     std::size_t size = 0;                 // input bytes in the batch
     bool readFailed = false;              // the read after the batch's input failed
     std::array<std::size_t, kBatchBlocks> framed{};
-    BlockWorkers::Batch work;
+    std::size_t jobs = 0;  // blocks in the batch
+    std::shared_ptr<platform::PoolJobs> work;
 };
 
 // How the input of a batch of blocks to restore ends.
@@ -112,7 +119,8 @@ struct DecompressSlot {
     PayloadEnd end = PayloadEnd::More;
     std::array<std::size_t, kBatchBlocks> offset{}, length{};
     std::array<DecodeResult, kBatchBlocks> decoded{};
-    BlockWorkers::Batch work;
+    std::size_t jobs = 0;  // blocks in the batch
+    std::shared_ptr<platform::PoolJobs> work;
 };
 
 }  // namespace
@@ -146,26 +154,26 @@ void Tlzrw1::CompressKH() {
     const std::size_t blocks = BatchBlocks(InFile.Size());
     std::vector<CompressSlot> slots(BatchesInFlight(threads));
     std::vector<MatchTable> tables(threads);
-    BlockWorkers workers(threads);
+    platform::WorkPool workers(threads);
 
     auto fill = [&](CompressSlot& s) {
         if (!s.in) {
             s.in = Allocate(blocks * kBlock, "Lzrw1 : Cannot get memory for I/O Buffers");
             s.out = Allocate(blocks * kEncodeRoom, "Lzrw1 : Cannot get memory for I/O Buffers");
-            s.work.run = [&s, &tables](std::size_t i, unsigned worker) {
+            s.work = std::make_shared<platform::PoolJobs>([&s, &tables](std::size_t i, unsigned worker) {
                 const std::size_t n = std::min(kBlock, s.size - i * kBlock);
                 std::uint8_t* framed = s.out.get() + i * kEncodeRoom;
                 const std::size_t encoded = CompressBlock(s.in.get() + i * kBlock, n,
                                                           framed + lzrw1file::kBlockLengthSize, tables[worker]);
                 lzrw1file::PutBlockLength(framed, encoded);
                 s.framed[i] = lzrw1file::kBlockLengthSize + encoded;
-            };
+            });
         }
         const std::int64_t count = InFile.Read(s.in.get(), blocks * kBlock);
         s.readFailed = count < 0;
         s.size = count < 0 ? 0 : static_cast<std::size_t>(count);
         if (count > 0) LetMessagesRun();
-        s.work.jobs = (s.size + kBlock - 1) / kBlock;
+        s.jobs = (s.size + kBlock - 1) / kBlock;
         return s.size == blocks * kBlock;
     };
 
@@ -173,13 +181,13 @@ void Tlzrw1::CompressKH() {
         // Close up the framed blocks: each moves down to where the one before it ends.
         std::array<BlockCounts, kBatchBlocks> counts;
         std::size_t end = 0;
-        for (std::size_t i = 0; i < s.work.jobs; ++i) {
+        for (std::size_t i = 0; i < s.jobs; ++i) {
             std::memmove(s.out.get() + end, s.out.get() + i * kEncodeRoom, s.framed[i]);
             end += s.framed[i];
             counts[i] = {std::min(kBlock, s.size - i * kBlock), s.framed[i]};
         }
         if (OnPlainData && s.size > 0) OnPlainData(s.in.get(), s.size);
-        WriteBlocks(s.out.get(), counts.data(), s.work.jobs);
+        WriteBlocks(s.out.get(), counts.data(), s.jobs);
         if (s.readFailed) throw ELzrw1Exception("Lzrw1/KH : READ ERROR ON " + InputFile + " !");
         return s.size == blocks * kBlock;
     };
@@ -193,19 +201,19 @@ void Tlzrw1::DecompressKH() {
     BytesRead += 4;
     const auto size = lzrw1file::GetSize(field);
 
-    const unsigned threads = ThreadCount(Threads);
+    const unsigned threads = DecodeThreads(Threads);
     const std::size_t blocks = BatchBlocks(size);
     std::vector<DecompressSlot> slots(BatchesInFlight(threads));
-    BlockWorkers workers(threads);
+    platform::WorkPool workers(threads);
     DecompressSlot* previous = nullptr;
 
     auto fill = [&](DecompressSlot& s) {
         if (!s.in) {
             s.in = Allocate(blocks * kMaxFramedBlock, "Lzrw1 : no memory for I/O Buffers !!");
             s.out = Allocate(blocks * kBlock, "Lzrw1 : no memory for I/O Buffers !!");
-            s.work.run = [&s](std::size_t i, unsigned) {
+            s.work = std::make_shared<platform::PoolJobs>([&s](std::size_t i, unsigned) {
                 s.decoded[i] = DecompressBlock(s.in.get() + s.offset[i], s.length[i], s.out.get() + i * kBlock, kBlock);
-            };
+            });
         }
         // The bytes after the previous batch's last block begin this one.
         std::size_t carried = 0;
@@ -246,7 +254,7 @@ void Tlzrw1::DecompressKH() {
             ++n;
         }
         s.parsed = at;
-        s.work.jobs = n;
+        s.jobs = n;
         return s.end == PayloadEnd::More;
     };
 
@@ -256,7 +264,7 @@ void Tlzrw1::DecompressKH() {
         std::array<BlockCounts, kBatchBlocks> counts;
         std::size_t n = 0, decoded = 0;
         bool corrupt = false, last = false;
-        for (std::size_t i = 0; i < s.work.jobs && !last; ++i) {
+        for (std::size_t i = 0; i < s.jobs && !last; ++i) {
             const DecodeResult& block = s.decoded[i];
             // A malformed block, or more output than the header records, can
             // only end in a size mismatch; say so before writing anything of it.

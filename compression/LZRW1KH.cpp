@@ -7,8 +7,10 @@
 // per-position work is the table probe, one 8-byte compare and one branch
 // for literal or copy, with no load from the candidate unless the match is
 // longer than eight bytes (a branch-free choice was measured no faster: it
-// makes every position wait for the previous one's loads). It compares 8
-// bytes at a time when measuring runs and matches. The decoder's main loop
+// makes every position wait for the previous one's loads). It codes a group
+// of items at a time where neither the block's end nor the output's limit can
+// come within the group, so an item tests neither. It compares 8 bytes at a
+// time when measuring runs and matches. The decoder's main loop
 // moves the literals before each copy as one 16-byte move (the control word
 // tells how many) and copies matches in 8- or 16-byte steps where the offset
 // allows; an exact loop with byte steps takes over near the ends of its
@@ -120,14 +122,16 @@ struct Encoder {
     unsigned k = 0;     // items in the current group
     std::uint32_t c = 0;  // control bits, newest lowest; only the low 16 are written
 
+    // Writes the full group's control word and opens the next group.
+    void OpenGroup() {
+        PutBe16(dest + z, c);
+        z = y;
+        y += kControlWordSize;
+        k = 0;
+    }
     // Starts an item: opens a new group after 16 items.
     void BeginItem() {
-        if (k == kItemsPerGroup) {
-            PutBe16(dest + z, c);
-            z = y;
-            y += kControlWordSize;
-            k = 0;
-        }
+        if (k == kItemsPerGroup) OpenGroup();
         ++k;
     }
     void Run(std::size_t r) {
@@ -146,10 +150,13 @@ struct Encoder {
         x += len;
         c = (c << 1) | 1;
     }
-    void Literal() {
-        dest[y++] = source[x++];
+    // The literal at x, which the caller may have loaded already.
+    void Literal(std::uint8_t byte) {
+        dest[y++] = byte;
+        ++x;
         c <<= 1;
     }
+    void Literal() { Literal(source[x]); }
     // Probes and updates the match table at x; returns the distance back to
     // the candidate. An empty slot (0xFFFF) lies "ahead" of x, so its unsigned
     // distance wraps far beyond the window: one test covers both cases.
@@ -245,6 +252,35 @@ void FastDecode(const std::uint8_t* source, std::size_t m, std::uint8_t* dest, s
     }
 }
 
+// Codes the item at e.x, where at least kMinRun bytes remain: a run, a copy
+// or a literal, and moves e.x past it. The group is the caller's.
+[[gnu::always_inline]] inline void CodeItem(Encoder& e, MatchTable& table, const std::uint16_t* hashes,
+                                            std::size_t n) {
+    const std::uint8_t* source = e.source;
+    const std::uint64_t w = Load64(source + e.x);
+    // A run item needs 16 equal bytes; test them whole before measuring. The
+    // eight bytes of w are equal exactly when turning it by a byte gives w.
+    if (w == std::rotr(w, 8) && Load64(source + e.x + 8) == w) {
+        e.Run(RunLength(source, e.x, kMinRun, n));
+        return;
+    }
+    const std::uint32_t h = hashes[e.x];
+    const std::uint32_t d = e.ProbeSlot(h);
+    const std::uint64_t head = table.heads[h];
+    table.heads[h] = w;
+    // One branch decides literal or copy, with no load from the
+    // candidate: its first eight bytes come with its slot, and both
+    // tests are folded into one word (d >> 12 is 0 exactly inside the
+    // window, which also rules out a head left from an earlier block).
+    const std::uint64_t diff = w ^ head;
+    if (((diff & 0xFFFFFF) | (d >> 12)) == 0) {
+        const std::size_t len = diff ? EqualBytes(w, head) : MatchLength(source, e.x - d, e.x, n);
+        e.Copy(d, len);
+        return;
+    }
+    e.Literal(static_cast<std::uint8_t>(w));
+}
+
 }  // namespace
 
 std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_t* dest,
@@ -257,32 +293,29 @@ std::size_t CompressBlock(const std::uint8_t* source, std::size_t n, std::uint8_
     std::uint16_t hashes[kMaxBlockSize];
     FillHashes(source, n >= kMinRun ? n - kMinRun + 1 : 0, hashes);
 
-    // Main loop: at least 16 bytes remain, so a run is tested a word at a
-    // time without looking past the block.
+    // Main loop, a group at a time: the rest of the current group (or a new
+    // one) is coded while at least 16 bytes remain at each item, so a run is
+    // tested a word at a time without looking past the block, and while the
+    // group's items, at most kRunItemSize bytes each, cannot take the output
+    // past n. Each item then costs no test of the group or of the output.
+    while (e.x + kMinRun <= n) {
+        const bool opens = e.k == kItemsPerGroup;
+        const std::size_t y = opens ? e.y + kControlWordSize : e.y;
+        const unsigned room = opens ? kItemsPerGroup : kItemsPerGroup - e.k;
+        if (y + room * kRunItemSize > n) break;
+        if (opens) e.OpenGroup();
+        const std::size_t lastX = n - kMinRun;
+        unsigned done = 0;
+        do {
+            ++done;
+            CodeItem(e, table, hashes, n);
+        } while (done < room && e.x <= lastX);
+        e.k += done;
+    }
+    // The same an item at a time, testing both, while at least 16 bytes remain.
     while (e.x + kMinRun <= n && e.y <= n) {
         e.BeginItem();
-        const std::uint64_t w = Load64(source + e.x);
-        const std::uint64_t same = (w & 0xFF) * 0x0101010101010101ull;
-        // A run item needs 16 equal bytes; test them whole before measuring.
-        if (w == same && Load64(source + e.x + 8) == same) {
-            e.Run(RunLength(source, e.x, kMinRun, n));
-            continue;
-        }
-        const std::uint32_t h = hashes[e.x];
-        const std::uint32_t d = e.ProbeSlot(h);
-        const std::uint64_t head = table.heads[h];
-        table.heads[h] = w;
-        // One branch decides literal or copy, with no load from the
-        // candidate: its first eight bytes come with its slot, and both
-        // tests are folded into one word (d >> 12 is 0 exactly inside the
-        // window, which also rules out a head left from an earlier block).
-        const std::uint64_t diff = w ^ head;
-        if (((diff & 0xFFFFFF) | (d >> 12)) == 0) {
-            const std::size_t len = diff ? EqualBytes(w, head) : MatchLength(source, e.x - d, e.x, n);
-            e.Copy(d, len);
-            continue;
-        }
-        e.Literal();
+        CodeItem(e, table, hashes, n);
     }
     // Near the end: fewer than 16 bytes, so no run item is possible, and the
     // last two positions cannot start a match.

@@ -4,11 +4,8 @@
 #include "pack/cPackManifest.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
-#include <new>
-#include <system_error>
-#include <thread>
+#include <memory>
 
 #include "compression/LZRW1Format.h"
 #include "pack/cPackFormat.h"
@@ -16,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/FileTimes.h"
 #include "platform/Threads.h"
+#include "platform/WorkPool.h"
 
 namespace pack {
 
@@ -58,41 +56,16 @@ TPackManifest TPackManifest::Build(const TStoredNameOf& storedName, const std::v
     m.FileCount = static_cast<std::uint32_t>(files.size());
     const std::size_t described = std::min(files.size(), manifest::kMaxRecords);
     m.Files.resize(described);
-    // The threads take the files one at a time, each into its own record.
-    std::atomic<std::size_t> next {0};
-    const auto readRecords = [&](std::vector<std::uint8_t>& buffer) {
-        for (std::size_t i; (i = next.fetch_add(1)) < described;) m.Files[i] = ReadFileRecord(files[i], buffer);
-    };
-    const std::size_t wanted = std::min<std::size_t>(platform::ThreadCount(threads), std::max<std::size_t>(described, 1));
-    std::vector<std::thread> helpers;
-    helpers.reserve(wanted - 1);  // so that adding a started thread cannot fail
-    // The helpers use this frame's state: they are joined on every way out.
-    const struct Joiner {
-        std::vector<std::thread>& threads;
-        ~Joiner() { Join(); }
-        void Join() const {
-            for (std::thread& helper : threads)
-                if (helper.joinable()) helper.join();
-        }
-    } joiner {helpers};
-    // A system that refuses further threads (or their buffers) leaves the
-    // files to the threads that run.
-    try {
-        for (std::size_t t = 1; t < wanted; ++t)
-            helpers.push_back(platform::StartWorkerThread([&readRecords] {
-                std::vector<std::uint8_t> buffer;
-                try {
-                    buffer.resize(kReadBlock);
-                } catch (const std::bad_alloc&) {
-                    return;
-                }
-                readRecords(buffer);
-            }));
-    } catch (const std::system_error&) {
-    }
-    std::vector<std::uint8_t> buffer(kReadBlock);
-    readRecords(buffer);
-    joiner.Join();
+    // One job per file, each into its own record, with a read buffer per thread.
+    const auto readers = static_cast<unsigned>(
+        std::min<std::size_t>(platform::ThreadCount(threads), std::max<std::size_t>(described, 1)));
+    std::vector<std::vector<std::uint8_t>> buffers(readers, std::vector<std::uint8_t>(kReadBlock));
+    platform::WorkPool pool(readers);
+    const auto records = std::make_shared<platform::PoolJobs>([&](std::size_t i, unsigned worker) {
+        m.Files[i] = ReadFileRecord(files[i], buffers[worker]);
+    });
+    pool.Submit(records, described);
+    pool.Wait(*records);
     for (std::size_t i = 0; i < described; ++i) m.Files[i].NameTag = NameTagOf(storedName(files[i]));
     return m;
 }

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pack/cPackWorkers.h"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
-#include <system_error>
-
-#include "platform/Threads.h"
 
 namespace pack {
 
@@ -71,13 +67,10 @@ void TAheadTask::Wait(const std::function<void()>& step) {
     std::unique_lock lock(mutex_);
     while (!TakeSteps(lock, step)) {
         lock.unlock();
-        std::shared_ptr<TAheadTask> other = pool_ ? pool_->TakeEarliest() : nullptr;
-        if (other) {
-            other->Execute(&helping);
-            if (raised) std::rethrow_exception(raised);
-        }
+        const bool helped = pool_ && pool_->Help(helping);
+        if (raised) std::rethrow_exception(raised);
         lock.lock();
-        if (!other) changed_.wait_for(lock, kStepInterval, [this] { return done_ || (stop_ && !started_); });
+        if (!helped) changed_.wait_for(lock, kStepInterval, [this] { return done_ || (stop_ && !started_); });
     }
 }
 
@@ -98,67 +91,22 @@ void TAheadTask::Step() {
     ++steps_;
 }
 
-TAheadWorkers::TAheadWorkers(unsigned coders) {
-    const unsigned workers = coders > 1 ? coders - 1 : 0;
-    threads_.reserve(workers);
-    // A system that refuses further threads leaves the work to those started
-    // and to the calling thread, which runs the tasks it waits for itself.
-    try {
-        for (unsigned i = 0; i < workers; ++i) threads_.push_back(platform::StartWorkerThread([this] { WorkerLoop(); }));
-    } catch (const std::system_error&) {
-    }
-}
+void TAheadTask::RunPart(std::size_t, unsigned worker) { Execute(worker == 0 ? pool_->helping_ : nullptr); }
 
-TAheadWorkers::~TAheadWorkers() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        for (auto& task : queue_) task->Stop();
-        for (auto& task : running_) task->Stop();
-        queue_.clear();
-    }
-    work_.notify_all();
-    for (std::thread& t : threads_) t.join();
-}
+TAheadWorkers::TAheadWorkers(unsigned coders) : pool_(coders) { pool_.Start(); }
 
 void TAheadWorkers::Submit(std::shared_ptr<TAheadTask> task, std::int64_t cost) {
     task->pool_ = this;
-    task->cost_ = cost;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
-    }
-    work_.notify_one();
+    pool_.Submit(std::move(task), 1, cost);
 }
 
-std::shared_ptr<TAheadTask> TAheadWorkers::TakeQueued(bool costliest) {
-    if (queue_.empty()) return nullptr;
-    auto pick = queue_.begin();
-    if (costliest)
-        for (auto it = queue_.begin(); it != queue_.end(); ++it)
-            if ((*it)->cost_ > (*pick)->cost_) pick = it;
-    std::shared_ptr<TAheadTask> task = std::move(*pick);
-    queue_.erase(pick);
-    return task;
-}
-
-std::shared_ptr<TAheadTask> TAheadWorkers::TakeEarliest() {
-    std::lock_guard lock(mutex_);
-    return TakeQueued(false);
-}
-
-void TAheadWorkers::WorkerLoop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        std::shared_ptr<TAheadTask> task = TakeQueued(true);
-        running_.push_back(task);
-        lock.unlock();
-        task->Execute();
-        lock.lock();
-        running_.erase(std::find(running_.begin(), running_.end(), task));
-    }
+bool TAheadWorkers::Help(const std::function<void()>& step) {
+    helping_ = &step;
+    const struct Reset {
+        const std::function<void()>*& hook;
+        ~Reset() { hook = nullptr; }
+    } reset {helping_};
+    return pool_.Help();
 }
 
 }  // namespace pack

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Threads that code pack entries ahead of the one whose events are firing.
-// The calling thread keeps every event, prompt and hook call: a task runs on a
-// worker with a quiet compressor, whose message hook (Step) only reports
-// progress, and the calling thread, waiting for a task, lets the
-// application's messages run for the steps the worker reported.
+// Tasks that code pack entries ahead of the one whose events are firing, run
+// by the platform's work pool (platform/WorkPool.h). The calling thread keeps
+// every event, prompt and hook call: a task runs on a worker with a quiet
+// compressor, whose message hook (Step) only reports progress, and the
+// calling thread, waiting for a task, lets the application's messages run
+// for the steps the worker reported.
 //
 // The calling thread codes too: while the task it waits for runs on a
 // worker, it runs queued tasks itself, so that a pool of N coders keeps N
@@ -15,16 +16,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "platform/WorkPool.h"
 
 namespace pack {
 
 class TAheadWorkers;
 
-class TAheadTask {
+class TAheadTask : public platform::PoolWork {
 public:
-    virtual ~TAheadTask() = default;
+    ~TAheadTask() override = default;
 
     // Waits on the calling thread until the task has run, calling `step`
     // once for each step the worker reported meanwhile (an exception from it
@@ -47,6 +48,10 @@ protected:
 
 private:
     friend class TAheadWorkers;
+    // The pool runs the task: on a worker, or on the calling thread helping
+    // (worker 0) with the step handler of its wait.
+    void RunPart(std::size_t part, unsigned worker) override;
+    void Cancel() override { Stop(); }
     // Runs the task unless it was stopped or has already started; `direct`
     // is the step handler when the calling thread runs it itself.
     void Execute(const std::function<void()>* direct = nullptr);
@@ -62,10 +67,8 @@ private:
     unsigned steps_ = 0;  // reported and not yet taken by Wait
     // While the calling thread runs the task: its step handler.
     const std::function<void()>* direct_ = nullptr;
-    // Set by Submit: the pool whose queue Wait helps with, and the task's
-    // expected cost there.
+    // Set by Submit: the pool whose queue Wait helps with.
     TAheadWorkers* pool_ = nullptr;
-    std::int64_t cost_ = 0;
 };
 
 class TAheadWorkers {
@@ -73,8 +76,9 @@ public:
     // A pool of `coders` coding threads: the calling thread (while it waits
     // for a task) and coders - 1 workers (fewer when the system refuses more).
     explicit TAheadWorkers(unsigned coders);
-    // Stops every task still queued or running and joins the workers.
-    ~TAheadWorkers();
+    // Stops every task still queued or running and joins the workers (the
+    // pool's destruction does).
+    ~TAheadWorkers() = default;
     TAheadWorkers(const TAheadWorkers&) = delete;
     TAheadWorkers& operator=(const TAheadWorkers&) = delete;
 
@@ -88,19 +92,13 @@ public:
 
 private:
     friend class TAheadTask;
-    // The queued task to run next (removed from the queue); none when the
-    // queue is empty. Call with mutex_ held.
-    std::shared_ptr<TAheadTask> TakeQueued(bool costliest);
-    // For the calling thread: the earliest queued task, if any.
-    std::shared_ptr<TAheadTask> TakeEarliest();
-    void WorkerLoop();
+    // For the calling thread: runs the earliest queued task with `step` as
+    // its message hook; false when none is queued.
+    bool Help(const std::function<void()>& step);
 
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::vector<std::shared_ptr<TAheadTask>> queue_;  // in the order submitted
-    std::vector<std::shared_ptr<TAheadTask>> running_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    platform::WorkPool pool_;
+    // The message hook of the task the calling thread runs in Help.
+    const std::function<void()>* helping_ = nullptr;
 };
 
 }  // namespace pack

@@ -253,4 +253,19 @@ TEST(Lzrw1KHBlock, AgreesWithReferenceOnManyInputs) {
     }
 }
 
+// Incompressible bytes that bring the output near the input's length just
+// as copies begin, at every such length: the encoder writes no further than
+// the documented n + 6 (the canary of Encode) and gives the reference's block.
+TEST(Lzrw1KHBlock, StaysWithinItsDestinationWhenTheOutputNearlyFills) {
+    for (std::size_t n : {100u, 1000u, 3000u}) {
+        for (std::size_t random = n * 3 / 4; random < n; ++random) {
+            SCOPED_TRACE("n=" + std::to_string(n) + " random=" + std::to_string(random));
+            Bytes src = testdata::Random(random, n + random);
+            for (std::size_t k = random; k < n; ++k)
+                src.push_back(static_cast<std::uint8_t>((k - random) % 16 < 8 ? 'a' + k % 3 : 'q'));
+            ASSERT_EQ(Encode(src), reference::CompressBlock(src));
+        }
+    }
+}
+
 }  // namespace

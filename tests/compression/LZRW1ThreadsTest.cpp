@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Fast mode on several threads: files of many batches come out byte for byte
 // as the plain reference encoder frames them, restore the same, and show the
-// same captions for every thread count; failures mid-file (a malformed block,
+// same captions for every thread count (restoring takes one thread unless
+// more are asked for); failures mid-file (a malformed block,
 // a bad length, a cut, a cancel through the hooks) end the operation with the
 // one-thread message and captions and leave no output behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +68,11 @@ std::vector<Bytes> ReferenceBlocks(const Bytes& src) {
     return blocks;
 }
 
+// The threads of this process now.
+std::size_t RunningThreads() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
 class Lzrw1Threads : public testdata::CompressorTest {
 protected:
     std::vector<std::string> shown;
@@ -109,6 +118,23 @@ TEST_F(Lzrw1Threads, EveryThreadCountGivesTheReferenceFileAndTheSameCaptions) {
         }
         // One caption per block and the report.
         EXPECT_EQ(compressing.size(), (n + kBlock - 1) / kBlock + 1);
+    }
+}
+
+// Restoring decodes on the calling thread alone unless more threads are asked
+// for: a block decodes quicker than it can be handed to another thread.
+TEST_F(Lzrw1Threads, RestoringTakesOneThreadUnlessMoreAreAskedFor) {
+    WriteFile(dir / "in", Mixed(3 * kBatch));
+    lz.Threads = 1;
+    Compress(dir / "in", dir / "in.z");
+    for (const auto& [threads, added] : {std::pair {0u, 0u}, {2u, 1u}}) {
+        SCOPED_TRACE("threads=" + std::to_string(threads));
+        lz.Threads = threads;
+        const std::size_t before = RunningThreads();
+        std::size_t most = before;
+        lz.OnRepaint = [&most](const std::string&) { most = std::max(most, RunningThreads()); };
+        Decompress(dir / "in.z", dir / "out");
+        EXPECT_EQ(most - before, added);
     }
 }
 
