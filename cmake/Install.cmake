@@ -39,7 +39,7 @@ install(TARGETS vantrel_platform vantrel_compression vantrel_pack
 set(VANTREL_PUBLIC_HEADERS
   compression/LZRW1.h compression/LZRW1Format.h compression/LZRW1KHFormat.h compression/lzhFormat.h
   pack/cPack.h pack/cPackLz.h pack/cPackManifest.h pack/cPackFormat.h pack/cPackNames.h pack/cPackTargets.h
-  pack/cPackTypes.h
+  pack/cPackTypes.h pack/cPackSignedManifest.h
   platform/Component.h platform/File.h platform/FileSystem.h platform/Folder.h platform/Hooks.h
   platform/LittleEndian.h)
 foreach(header IN LISTS VANTREL_PUBLIC_HEADERS)

@@ -9,6 +9,7 @@
 
 #include "compression/LZRW1Format.h"
 #include "pack/cPackFormat.h"
+#include "pack/cPackSignedManifest.h"
 #include "platform/File.h"
 #include "platform/FileTimes.h"
 #include "platform/Threads.h"
@@ -88,6 +89,12 @@ std::vector<std::uint8_t> TPackManifest::Encode() const {
 }
 
 std::optional<TPackManifest> TPackManifest::Decode(const std::uint8_t* block, std::size_t size) {
+    // A signed manifest holds a version 1 manifest's fields, and more.
+    if (TSignedManifest::IsSignedBlock(block, size)) {
+        auto signedManifest = TSignedManifest::Decode(block, size);
+        if (!signedManifest) return std::nullopt;
+        return std::move(signedManifest->Manifest);
+    }
     if (!block || size < manifest::kHeaderSize ||
         !std::equal(std::begin(manifest::kMagic), std::end(manifest::kMagic), block) ||
         block[manifest::kVersionOffset] != manifest::kVersion ||
@@ -131,9 +138,11 @@ TPackProbe ProbePack(const std::string& path) {
         format::GetU32(header + format::kVolumeNumberOffset) != 1)
         return probe;
     probe.IsPack = true;
+    probe.Stamp = format::GetDouble(header + format::kStampOffset);
     std::vector<std::uint8_t> block(format::GetU16(header + format::kVolumeHeaderSize));
     if (in.Read(block.data(), block.size()) != static_cast<std::int64_t>(block.size())) return probe;
     probe.Manifest = TPackManifest::Decode(block.data(), block.size());
+    probe.HeaderBlock = std::move(block);
     std::uint8_t record[format::kEntryFixedSize];
     if (in.Read(record, sizeof record) != static_cast<std::int64_t>(sizeof record)) return probe;
     auto size = static_cast<std::int32_t>(format::GetU32(record + format::kEntrySizeOffset));

@@ -93,7 +93,8 @@ public:
     // The block's bytes (at most 65535).
     std::vector<std::uint8_t> Encode() const;
     // The manifest in a pack header block, or none when the block is not one
-    // (another application's data, another version, a size that does not add up).
+    // (another application's data, another version, a size that does not add
+    // up). A signed manifest (version 2) gives its version 1 fields.
     static std::optional<TPackManifest> Decode(const std::uint8_t* block, std::size_t size);
 
     // Files of the pack that the manifest does not describe.
@@ -124,6 +125,8 @@ private:
 struct TPackProbe {
     bool IsPack = false;                    // volume 1 could be read as a pack volume
     std::optional<TPackManifest> Manifest;  // the manifest of its header block
+    std::vector<std::uint8_t> HeaderBlock;  // the header block's bytes, when read whole
+    double Stamp = 0.0;                     // the stamp of its volume header
     // The first entry's stored bytes are seen not to be a compressed file:
     // too short for one, or not beginning with a compressed-file identifier.
     // False when there is no entry or its bytes lie beyond volume 1.

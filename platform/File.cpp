@@ -56,6 +56,12 @@ bool File::Create(const std::string& path) {
     return Take(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), path, Kind::Opened);
 }
 
+bool File::CreateNew(const std::string& path, unsigned mode) {
+    Close();
+    return Take(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)),
+                path, Kind::Opened);
+}
+
 bool File::OpenRegular(const std::string& path) {
     Close();
     path_ = path;

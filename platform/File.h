@@ -27,6 +27,10 @@ public:
     // Creates a file for writing, emptying an existing one. A symbolic link at
     // `path` is followed, as with any ordinary create.
     bool Create(const std::string& path);
+    // Creates a new file for writing with the permission bits `mode` (less
+    // the umask); false, touching nothing, when anything (even a dangling
+    // symbolic link) is at `path` already.
+    bool CreateNew(const std::string& path, unsigned mode);
     // Opens an existing regular file for reading; false for a FIFO, device,
     // socket or folder, which it never waits on.
     bool OpenRegular(const std::string& path);

@@ -10,28 +10,12 @@
 #include <sys/wait.h>
 
 #include "PackTestHelpers.h"
+#include "VpackRunner.h"
 #include "pack/cPackManifest.h"
 
 namespace {
 
 using namespace packtest;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Vpack(const TempDir& dir, const std::string& args) {
-    std::string cmd = "cd '" + dir.str() + "' && " VANTREL_BINARY_DIR "/tools/vpack " + args + " >stdout.txt 2>stderr.txt </dev/null";
-    int rc = std::system(cmd.c_str());
-    Outcome r {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, {}, {}};
-    Bytes o = ReadAll(dir / "stdout.txt"), e = ReadAll(dir / "stderr.txt");
-    r.out.assign(o.begin(), o.end());
-    r.err.assign(e.begin(), e.end());
-    fs::remove(dir / "stdout.txt");
-    fs::remove(dir / "stderr.txt");
-    return r;
-}
 
 class VpackPack : public ::testing::Test {
 protected:

@@ -32,7 +32,7 @@ declare -A expected=(
   [vantrel-setup]="./usr/bin/progman ./usr/libexec/vantrel/setup ./usr/share/man/man1/progman.1.gz"
 )
 # What each package's Depends must name, and must not.
-declare -A wanted=([vpack]="libc6 libstdc++6 zlib1g" [libvantrel-dev]="zlib1g-dev"
+declare -A wanted=([vpack]="libc6 libstdc++6 zlib1g libsodium23" [libvantrel-dev]="zlib1g-dev"
                    [vantrel-setup]="libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6dbus6 zlib1g")
 declare -A unwanted=([vpack]="qt" [libvantrel-dev]="qt" [vantrel-setup]="")
 

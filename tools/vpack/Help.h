@@ -18,14 +18,15 @@ inline constexpr const char* kUsage =
     "Packs (read and written by name: '-' is not taken):\n"
     "  list [SELECTION] [--volume DIR]... PACK [MEMBER]...\n"
     "                                            list the entries of a pack\n"
-    "  extract [-C DIR] [SELECTION] [--plain] [--volume DIR]... [-q|-v] [-T N] PACK [MEMBER]...\n"
-    "                                            extract a pack into DIR\n"
-    "  test [SELECTION] [--plain] [--volume DIR]... [-q|-v] [-T N] PACK [MEMBER]...\n"
+    "  extract [-C DIR] [SELECTION] [--plain] [--volume DIR]... [--verify PUBLIC] [-q|-v] [-T N]\n"
+    "          PACK [MEMBER]...                  extract a pack into DIR\n"
+    "  test [SELECTION] [--plain] [--volume DIR]... [--verify PUBLIC] [-q|-v] [-T N] PACK [MEMBER]...\n"
     "                                            restore every entry to nowhere and check it\n"
     "  create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
     "         [--path-option none|full|relative] [--exclude MASK]... [--dos-masks]\n"
-    "         [--volume DIR]... [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
+    "         [--volume DIR]... [--sign SECRET] [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
     "                                            write a pack\n"
+    "  keygen SECRET PUBLIC                      make a key pair for signing packs\n"
     "  SELECTION: [--item MASK]... [--exclude MASK]... [--dos-masks]; a MEMBER\n"
     "  after PACK is an --item. Masks match as in tar and the shell: an exact\n"
     "  name only itself; *, ? and [...] as fnmatch(3) does, * matching dots but\n"
@@ -125,7 +126,7 @@ inline constexpr const char* kListUsage =
 
 inline constexpr const char* kExtractUsage =
     "usage: vpack extract [-C DIR] [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain]\n"
-    "                     [--volume DIR]... [-q|-v] [-T N] PACK [MEMBER]...\n"
+    "                     [--volume DIR]... [--verify PUBLIC] [-q|-v] [-T N] PACK [MEMBER]...\n"
     "\n"
     "Extracts the entries of PACK into DIR (default: the current folder), with\n"
     "their dates, times and read-only attributes, and their permission bits\n"
@@ -138,6 +139,9 @@ inline constexpr const char* kExtractUsage =
     "                  itself for packs that vpack wrote, and for packs whose\n"
     "                  first entry is no compressed file)\n"
     "  --volume DIR    folder holding volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  --verify PUBLIC extract only a pack signed with the key of the public key\n"
+    "                  file PUBLIC: checked before anything is written, and each\n"
+    "                  entry's bytes as it is written (one that differs is removed)\n"
     "  -q, --quiet     say nothing but errors\n"
     "  -v, --verbose   name each entry on standard error once it is written\n"
     "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
@@ -147,13 +151,15 @@ inline constexpr const char* kExtractUsage =
 
 inline constexpr const char* kTestUsage =
     "usage: vpack test [--item MASK]... [--exclude MASK]... [--dos-masks] [--plain] [--volume DIR]...\n"
-    "                  [-q|-v] [-T N] PACK [MEMBER]...\n"
+    "                  [--verify PUBLIC] [-q|-v] [-T N] PACK [MEMBER]...\n"
     "\n"
     "Restores every selected entry of PACK to nowhere, checks it, reports each\n"
     "failure and ends with \"N entries OK\" on standard output when all passed.\n"
     VPACK_SELECTION_HELP
     "  --plain         as for extract\n"
     "  --volume DIR    as for extract\n"
+    "  --verify PUBLIC the pack must be signed with the key of the public key\n"
+    "                  file PUBLIC, and every entry as it was signed\n"
     "  -q, --quiet     say nothing but errors (not even \"N entries OK\")\n"
     "  -v, --verbose   name each entry on standard error once it passed\n"
     "  --threads N, -T N  decode on N threads (default 0: one per CPU), several\n"
@@ -169,7 +175,7 @@ inline constexpr const char* kTestUsage =
 inline constexpr const char* kCreateUsage =
     "usage: vpack create [--mode good|fast|auto|store] [--no-checksums] [--volume-size SIZE]\n"
     "                    [--path-option none|full|relative] [--exclude MASK]... [--dos-masks]\n"
-    "                    [--volume DIR]... [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
+    "                    [--volume DIR]... [--sign SECRET] [-q|-v] [-T N] PACK PATH_OR_MASK...\n"
     "\n"
     "Writes PACK from files: a folder adds every file below it, a mask such as\n"
     "'dir/*.txt' the matching files of that folder, a file name that file.\n"
@@ -186,6 +192,9 @@ inline constexpr const char* kCreateUsage =
     "  --exclude MASK   leave out files whose stored name or path as given matches\n"
     "  --dos-masks      the masks are the pack component's 8.3 masks\n"
     "  --volume DIR     folder receiving volume 1, 2, ... (PACK is then the pack's file name)\n"
+    "  --sign SECRET    sign the pack with the secret key file SECRET (vpack keygen):\n"
+    "                   the manifest then records every file's name and hash, for\n"
+    "                   up to about 900 files; several volumes need --volume\n"
     "  -q, --quiet      say nothing but errors\n"
     "  -v, --verbose    name each file on standard error as it is packed\n"
     "  --threads N, -T N  code on N threads (default 0: one per CPU), several\n"
@@ -195,6 +204,15 @@ inline constexpr const char* kCreateUsage =
     "it, and one whose bytes changed in between fails. What was written is not\n"
     "read back: run test on the pack.\n"
     VPACK_MASK_RULES;
+
+inline constexpr const char* kKeygenUsage =
+    "usage: vpack keygen SECRET PUBLIC\n"
+    "\n"
+    "Makes a new key pair for signing packs: the secret key in the new file\n"
+    "SECRET (readable by its owner alone; keep it off the media and out of\n"
+    "source trees) and the public key in the new file PUBLIC, which is given\n"
+    "to whoever checks the packs (test and extract --verify). Prints the key's\n"
+    "fingerprint. An existing SECRET or PUBLIC is never replaced.\n";
 
 #undef VPACK_SELECTION_HELP
 #undef VPACK_SELECTION_RULES

@@ -136,6 +136,8 @@ constexpr Option kOptions[] = {
     {"--volume", 0, kList | kExtract | kTest | kCreate, "--volume needs a folder", Append<&Options::volumes>},
     {"--volume-size", 0, kCreate, "--volume-size needs a number of bytes (K, M, G: KiB, MiB, GiB)", VolumeSize},
     {"--path-option", 0, kCreate, "--path-option needs none, full or relative", PathOption},
+    {"--sign", 0, kCreate, "--sign needs a secret key file", SetText<&Options::signKey>},
+    {"--verify", 0, kExtract | kTest, "--verify needs a public key file", SetText<&Options::verifyKey>},
 };
 
 // The row for `arg` (without any attached value) that `verb` takes, or nullptr.

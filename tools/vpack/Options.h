@@ -25,6 +25,7 @@ enum VerbBit : unsigned {
     kExtract = 1u << 4,
     kTest = 1u << 5,
     kCreate = 1u << 6,
+    kKeygen = 1u << 7,
 };
 // The verbs that take "-" for standard input or output as an operand.
 constexpr unsigned kStdioVerbs = kCompress | kDecompress | kAdvise;
@@ -58,6 +59,8 @@ struct Options {
     bool noChecksums = false;  // create --no-checksums
     std::int64_t volumeSize = 0;
     pack::TPathOption pathOption = pack::TPathOption::poRelative;
+    std::string signKey;    // create --sign: the secret key file
+    std::string verifyKey;  // extract and test --verify: the public key file
 };
 
 struct Verb;

@@ -22,6 +22,7 @@
 #include "platform/Interrupt.h"
 #include "tools/vpack/ScratchFolder.h"
 #include "tools/vpack/Selection.h"
+#include "tools/vpack/Signing.h"
 #include "tools/vpack/Terminal.h"
 #include "tools/vpack/Verbs.h"
 
@@ -135,32 +136,40 @@ private:
 
 // A pack component that tells when an entry has been restored, whichever
 // way (here, or ahead on another thread and put in place at its turn): -v
-// names only those.
+// names only those. OnTarget sees the restored file first; when it answers
+// false the entry has failed (and is not named).
 template <typename Base>
 class Reporting : public Base {
 public:
+    std::function<bool(const ShortString& target)> OnTarget;
     std::function<void(const pack::TEntry&)> OnRestored;
 
 protected:
     void EntryRestored(const ShortString& target) override {
+        if (OnTarget && !OnTarget(target)) return;
         Base::EntryRestored(target);
         if (OnRestored) OnRestored(this->Entry());
     }
 };
 
+// Each restored entry goes through `check` (when set) before -v names it.
+using TargetCheck = std::function<bool(const ShortString& target)>;
 template <class Lz = Reporting<pack::TPackLz>, class Plain = Reporting<TCustomPack>>
 std::unique_ptr<TCustomPack> MakePack(bool plain, unsigned threads, ProgressLine& progress,
-                                      compression::TCompressMode mode = compression::TCompressMode::Good) {
+                                      compression::TCompressMode mode = compression::TCompressMode::Good,
+                                      const TargetCheck& check = {}) {
     auto named = [&progress](const pack::TEntry& entry) { progress.Item(Printable(entry.Name.str())); };
     if (plain) {
         auto p = std::make_unique<Plain>();
         if (progress.Verbose()) p->OnRestored = named;
+        p->OnTarget = check;
         return p;
     }
     auto lz = std::make_unique<Lz>();
     lz->CompressMode = mode;
     lz->Threads = threads;
     if (progress.Verbose()) lz->OnRestored = named;
+    lz->OnTarget = check;
     return lz;
 }
 
@@ -179,14 +188,18 @@ Selection EntrySelection(const Options& o) {
     return Selection(std::move(items), o.excludes, o.dosMasks);
 }
 
+// The file of volume 1 of the pack that `o` names.
+std::string FirstVolume(const Options& o) {
+    const fs::path pack(o.operands[0]);
+    return o.volumes.empty() ? pack.string() : (fs::path(o.volumes[0]) / pack.filename()).string();
+}
+
 // Whether the pack's entries are read as stored bytes: with --plain, when its
 // manifest records the store mode, or, without a manifest, when its first
 // entry is no compressed file (said in a note).
 bool ReadsPlain(const Options& o) {
     if (o.plain) return true;
-    const fs::path pack(o.operands[0]);
-    const pack::TPackProbe probe =
-        pack::ProbePack(o.volumes.empty() ? pack.string() : (fs::path(o.volumes[0]) / pack.filename()).string());
+    const pack::TPackProbe probe = pack::ProbePack(FirstVolume(o));
     if (probe.Manifest) return probe.Manifest->Mode == pack::TPackMode::Store;
     if (!probe.FirstEntryPlain) return false;
     if (o.verbosity != Verbosity::Quiet)
@@ -258,9 +271,68 @@ protected:
     // Removed before the next is put in place: renaming over a file would
     // make the file system write the new one out at once.
     void EntryRestored(const ShortString& target) override {
-        platform::DeleteFile(target);
         Reporting<Base>::EntryRestored(target);
+        platform::DeleteFile(target);
     }
+};
+
+// The --verify check of extract and test: the pack's signature before
+// anything is written, each restored entry's bytes (a failed one is removed
+// and reported), and at the end that the pack read was the one checked. When
+// any of that, or anything else, fails, the files written are removed again:
+// nothing of a pack that is not the one signed stays.
+class Verification {
+public:
+    explicit Verification(const Options& o) : pack_(o.operands[0]) {
+        if (!o.verifyKey.empty()) verifier_.emplace(o.verifyKey);
+    }
+    // Throws the reason when the pack is refused.
+    void Before(const Options& o) {
+        if (!verifier_) return;
+        const std::string reason = verifier_->Check(FirstVolume(o));
+        if (!reason.empty()) throw std::runtime_error(Printable(pack_) + ": " + reason);
+    }
+    // For MakePack: none without --verify.
+    TargetCheck EntryCheck(ProgressLine& progress) {
+        if (!verifier_) return {};
+        return [this, &progress](const ShortString& target) {
+            const std::string reason = verifier_->CheckEntry(*pack, target.str());
+            if (reason.empty()) {
+                written_.push_back(target.str());
+                return true;
+            }
+            platform::DeleteFile(target);
+            progress.Finish();
+            std::fprintf(stderr, "vpack: %s: %s\n", Printable(pack_).c_str(), Printable(reason).c_str());
+            failed_ = true;
+            return false;
+        };
+    }
+    // False (said) when the unpack failed, an entry failed or the pack read
+    // is not the one checked; the files written are then removed.
+    bool After(bool unpacked) {
+        if (!verifier_) return true;
+        if (unpacked && !failed_) {
+            const std::string reason = verifier_->Finish(*pack);
+            if (reason.empty()) return true;
+            std::fprintf(stderr, "vpack: %s: %s\n", Printable(pack_).c_str(), Printable(reason).c_str());
+        }
+        for (const std::string& file : written_) platform::DeleteFile(file);  // one already gone stays gone
+        if (sayRemoved && !written_.empty())
+            std::fprintf(stderr, "vpack: %s: %s written from it removed again\n", Printable(pack_).c_str(),
+                         Counted(static_cast<std::int64_t>(written_.size()), "file", "files").c_str());
+        return false;
+    }
+    // Whether After says how many files it removed (extract; test writes
+    // none that stay).
+    bool sayRemoved = false;
+    const TCustomPack* pack = nullptr;  // the component checked, once made
+
+private:
+    std::string pack_;
+    std::optional<PackVerifier> verifier_;
+    bool failed_ = false;
+    std::vector<std::string> written_;  // files that passed, in case the pack fails later
 };
 
 // Runs a verb's work: a failure the work throws is printed after "vpack: "
@@ -397,6 +469,21 @@ std::vector<std::string> ExistingOperands(const std::vector<std::string>& operan
     return found;
 }
 
+// Seals the signed manifest into volume 1 of the pack just written; when that
+// fails, the pack's volumes are removed (an unsealed pack would pass for a
+// changed one) and the failure is thrown.
+void Seal(PackSigner& signer, const Options& o, const TCustomPack& p) {
+    try {
+        signer.Seal(FirstVolume(o), p.Stamp(), static_cast<std::uint32_t>(p.Disk()));
+    } catch (const std::exception&) {
+        const fs::path name = fs::path(o.operands[0]).filename();
+        if (o.volumes.empty()) platform::DeleteFile(o.operands[0]);
+        for (std::size_t disk = 1; disk <= o.volumes.size() && disk <= static_cast<std::size_t>(p.Disk()); ++disk)
+            platform::DeleteFile((fs::path(o.volumes[disk - 1]) / name).string());
+        throw;
+    }
+}
+
 }  // namespace
 
 int RunList(const Options& o) {
@@ -426,6 +513,11 @@ int RunList(const Options& o) {
         if (opened)
             std::printf("%12lld %12lld %s\n", static_cast<long long>(total), static_cast<long long>(stored),
                         Counted(count, "entry", "entries").c_str());
+        if (opened && pack::TSignedManifest::IsSignedBlock(lister.PackHeader(), lister.PackHeaderSize())) {
+            const auto m = pack::TSignedManifest::Decode(lister.PackHeader(), lister.PackHeaderSize());
+            std::printf("signed by the key with fingerprint %s (test --verify checks it)\n",
+                        m ? pack::FingerprintText(m->Signer).c_str() : "? (its manifest is damaged)");
+        }
         ReportPackEnd(o.operands[0], lister, lister.Damaged(), !opened && !lister.Cancelled());
         if (ok && !selection.ReportUnmatchedItems()) ok = false;
         return ok ? kExitOk : kExitFailed;
@@ -436,16 +528,21 @@ int RunExtract(const Options& o) {
     if (o.operands.empty()) return UsageError("give a PACK");
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
-        auto p = MakePack(ReadsPlain(o), o.threads, progress);
+        Verification verification(o);
+        verification.sayRemoved = true;
+        verification.Before(o);
+        auto p = MakePack(ReadsPlain(o), o.threads, progress, compression::TCompressMode::Good,
+                          verification.EntryCheck(progress));
+        verification.pack = p.get();
         p->Directory = o.directory.empty() ? "." : o.directory;
         // Entries may name subfolders: the component makes them inside
         // Directory as it reaches them, never through a link that leads
         // out. If that fails, the entry fails and is reported.
         p->CreateFolders = true;
         int entries = 0;
-        return UnpackAll(*p, o, progress, "cannot extract", [](ShortString&, TCustomPack::TFolderPlace) {}, entries)
-                   ? kExitOk
-                   : kExitFailed;
+        const bool ok =
+            UnpackAll(*p, o, progress, "cannot extract", [](ShortString&, TCustomPack::TFolderPlace) {}, entries);
+        return verification.After(ok) && ok ? kExitOk : kExitFailed;
     });
 }
 
@@ -453,13 +550,17 @@ int RunTest(const Options& o) {
     if (o.operands.empty()) return UsageError("give a PACK");
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
-        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(ReadsPlain(o), o.threads, progress);
+        Verification verification(o);
+        verification.Before(o);
+        auto p = MakePack<Tester<pack::TPackLz>, Tester<TCustomPack>>(
+            ReadsPlain(o), o.threads, progress, compression::TCompressMode::Good, verification.EntryCheck(progress));
+        verification.pack = p.get();
         ScratchFolder scratch("vpack-test-");
         p->Directory = scratch.Path();
         const ShortString target = TCustomPack::JoinPath(p->Directory, kTestEntry);
         int entries = 0;
-        const bool ok =
-            UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name, auto) { name = target; }, entries);
+        bool ok = UnpackAll(*p, o, progress, "damaged entry", [&](ShortString& name, auto) { name = target; }, entries);
+        ok = verification.After(ok) && ok;
         if (ok && !progress.Quiet()) std::printf("%s OK\n", Counted(entries, "entry", "entries").c_str());
         return ok ? kExitOk : kExitFailed;
     });
@@ -467,8 +568,14 @@ int RunTest(const Options& o) {
 
 int RunCreate(const Options& o) {
     if (o.operands.size() < 2) return UsageError("give a PACK and at least one PATH_OR_MASK");
+    if (!o.signKey.empty() && o.noChecksums) return UsageError("--sign records checksums: it cannot go with --no-checksums");
+    // Volume 1 is signed once the pack is complete, so it must still be there.
+    if (!o.signKey.empty() && o.volumeSize > 0 && o.volumes.empty())
+        return UsageError("--sign with --volume-size needs --volume folders, which keep volume 1 reachable");
     ProgressLine progress(o.verbosity);
     return Guarded(progress, [&] {
+        std::optional<PackSigner> signer;
+        if (!o.signKey.empty()) signer.emplace(o.signKey);
         Drive drive(o.operands[0], o.volumes, progress);
         try {
             const auto mode = o.mode.value_or(compression::TCompressMode::Good);
@@ -500,7 +607,7 @@ int RunCreate(const Options& o) {
                 const auto m = pack::TPackManifest::Build(
                     storedName, list, o.store ? pack::TPackMode::Store : pack::PackModeOf(mode), o.threads);
                 unchecked = m.Unchecked();
-                manifest = m.Encode();
+                manifest = signer ? signer->Block(sender, list, m) : m.Encode();
                 sender.SetPackHeader(manifest.data(), static_cast<std::uint16_t>(manifest.size()));
             };
             p->OnProgress = [&](TCustomPack&, const ShortString& name, std::int32_t, bool&) {
@@ -529,6 +636,7 @@ int RunCreate(const Options& o) {
                 return kExitFailed;
             }
             progress.Finish();
+            if (signer && !p->Cancelled()) Seal(*signer, o, *p);
             if (unchecked > 0 && !progress.Quiet())
                 std::fprintf(stderr, "vpack: %u of %zu files %s unchecked: the pack records checksums of %zu files at most\n",
                              static_cast<unsigned>(unchecked), chosen, unchecked == 1 ? "is" : "are",

@@ -18,5 +18,7 @@ int RunList(const Options& options);
 int RunExtract(const Options& options);
 int RunTest(const Options& options);
 int RunCreate(const Options& options);
+// Key pairs for signed packs (Signing.cpp).
+int RunKeygen(const Options& options);
 
 }  // namespace vpack

@@ -23,6 +23,7 @@ constexpr Verb kVerbs[] = {
     {"extract", kExtract, help::kExtractUsage, "", RunExtract},
     {"test", kTest, help::kTestUsage, "", RunTest},
     {"create", kCreate, help::kCreateUsage, "", RunCreate},
+    {"keygen", kKeygen, help::kKeygenUsage, "keygen: ", RunKeygen},
 };
 
 // `status`, unless what was printed to standard output did not all reach it:
